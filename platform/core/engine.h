@@ -1,0 +1,314 @@
+#pragma once
+// The engine: owns the objects, the frame loop, time, scenes, the random
+// generator, the preferences store and the systems (physics, tweens,
+// animators, rendering...) that plug into the frame.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/object.h"
+#include "platform/core/prefs.h"
+#include "platform/core/random.h"
+#include "platform/core/routine.h"
+
+namespace engine {
+
+struct TimeState {
+  double timeScale = 1.0;
+  double deltaTime = 0;          // scaled; the fixed step inside physics steps
+  double unscaledDeltaTime = 0;
+  double frameDeltaTime = 0;     // scaled frame time, also inside physics steps
+  double fixedDeltaTime = 0.02;
+  double maximumDeltaTime = 1.0 / 3.0;  // a long hitch advances game time by at most this
+  int maxStepsPerFrame = 8;
+  double time = 0;               // game time
+  double fixedTime = 0;          // game time of the last physics step
+  double unscaledTime = 0;       // real time, from the clock
+  std::int64_t frameCount = 0;   // frames begun
+  std::int64_t fixedStepCount = 0;
+  bool inFixedStep = false;
+  double accumulator = 0;
+};
+
+// Real time. The window driver uses the wall clock; headless runs a simulated one.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual double Now() const = 0;
+  virtual void Sleep(double seconds) = 0;
+};
+
+class SimulatedClock final : public Clock {
+ public:
+  double Now() const override { return now_; }
+  void Sleep(double seconds) override {
+    if (seconds > 0) now_ += seconds;
+  }
+  void Advance(double seconds) { Sleep(seconds); }
+
+ private:
+  double now_ = 0;
+};
+
+class WallClock final : public Clock {
+ public:
+  WallClock();
+  double Now() const override;
+  void Sleep(double seconds) override;
+
+ private:
+  std::int64_t start_;
+};
+
+// Systems plug into the frame at fixed points; each later layer fills one.
+class EngineSystem {
+ public:
+  virtual ~EngineSystem() = default;
+  virtual void ReadInput() {}
+  virtual void BeforePhysicsStep(float /*dt*/) {}  // rigid-body and physics-timed tweens
+  virtual void PhysicsStep(float /*dt*/) {}        // world step and trigger-enter calls
+  virtual void UpdateTweens() {}
+  virtual void UpdateAnimators() {}
+  virtual void LateSolve() {}                      // cloth and jiggle solvers
+  virtual void Render() {}
+  virtual void EndOfFrame() {}
+  virtual void BeforeSceneUnload() {}
+  virtual void AfterSceneLoad() {}
+};
+
+// A template object ("a copy of the template"): builds a fresh hierarchy.
+class Template {
+ public:
+  virtual ~Template() = default;
+  virtual const std::string& name() const = 0;
+  // Builds the copy under `parent` (or at the root). Lifecycle calls run when the
+  // engine's construction scope closes, after the caller has placed the copy.
+  virtual GameObject* Build(Engine& engine, Transform* parent) const = 0;
+  // The pose the template itself carries.
+  virtual vec3 position() const { return vec3(0); }
+  virtual quat rotation() const { return quat(1, 0, 0, 0); }
+};
+using TemplateRef = std::shared_ptr<const Template>;
+
+// Where scenes come from: the data layer's build list, or scenes built in code.
+class SceneSource {
+ public:
+  virtual ~SceneSource() = default;
+  virtual std::optional<std::string> SceneNameAt(int buildIndex) const = 0;
+  virtual int BuildIndexOf(const std::string& name) const = 0;  // -1 when not in the list
+  // Checks the scene and returns what builds it, or an empty function with `error` set.
+  virtual std::function<void(Engine&)> Prepare(const std::string& name, std::string& error) = 0;
+};
+
+struct SceneInfo {
+  std::string name;
+  int buildIndex = -1;
+};
+
+class Engine {
+ public:
+  struct Options {
+    std::uint64_t seed = 1;
+    double fixedStep = 0.02;
+    std::unique_ptr<Clock> clock;  // simulated when empty
+  };
+  Engine();
+  explicit Engine(Options options);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  static Engine& Current();
+  static Engine* CurrentOrNull();
+
+  // --- objects
+  GameObject* CreateObject(std::string name, Transform* parent = nullptr);
+  void Destroy(GameObject* object, float delaySeconds = 0.0f);
+  void Destroy(Component* component, float delaySeconds = 0.0f);
+  // Marks the root of `object` to survive single-mode scene loads.
+  void DontDestroyOnLoad(GameObject* object);
+  GameObject* Instantiate(const Template& t, Transform* parent = nullptr);
+  GameObject* Instantiate(const Template& t, const vec3& position, const quat& rotation, Transform* parent = nullptr);
+  // First active object with the tag, in creation order.
+  GameObject* FindWithTag(std::string_view tag) const;
+  std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) const;
+  GameObject* Find(std::string_view name) const;  // active objects only
+  template <class T>
+  T* FindObjectOfType() const {
+    for (const auto& o : objects_)
+      if (o->activeInHierarchy() && !o->destroyPending_)
+        if (T* c = o->GetComponent<T>(); c && c->enabled()) return c;
+    return nullptr;
+  }
+  const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+  std::vector<GameObject*> RootObjects() const;
+
+  // While a construction scope is open, new objects and components wait; closing
+  // the outermost scope runs their creation and enable calls in creation order.
+  void BeginConstruction();
+  void EndConstruction();
+  class ConstructionScope {
+   public:
+    explicit ConstructionScope(Engine& e) : e_(e) { e_.BeginConstruction(); }
+    ~ConstructionScope() { e_.EndConstruction(); }
+    ConstructionScope(const ConstructionScope&) = delete;
+    ConstructionScope& operator=(const ConstructionScope&) = delete;
+
+   private:
+    Engine& e_;
+  };
+
+  // --- scenes
+  void AddSceneSource(SceneSource* source);  // not owned; the newest is asked first
+  void RemoveSceneSource(SceneSource* source);
+  void RegisterScene(std::string name, std::function<void(Engine&)> build, int buildIndex = -1);
+  // Deferred to the end of the frame; a single-mode load replaces every object not surviving loads.
+  void LoadScene(const std::string& name);
+  void LoadScene(int buildIndex);
+  // Loads at once (for drivers and tests before the first frame). False with a log line on failure.
+  bool LoadSceneNow(const std::string& name);
+  const SceneInfo& activeScene() const { return activeScene_; }
+  bool sceneLoadPending() const { return pendingLoad_.has_value(); }
+
+  // --- frame
+  // Runs one frame that took `unscaledDelta` seconds of real time.
+  void Frame(double unscaledDelta);
+  TimeState& time() { return time_; }
+  const TimeState& time() const { return time_; }
+  Clock& clock() { return *clock_; }
+  double realtimeSinceStartup() const { return clock_->Now() - clockStart_; }
+
+  RandomGenerator& random() { return random_; }
+  Preferences& prefs() { return prefs_; }
+
+  // --- systems
+  template <class T>
+  T& AddSystem(std::unique_ptr<T> system) {
+    T& ref = *system;
+    systemIndex_[std::type_index(typeid(T))] = system.get();
+    systems_.push_back(std::move(system));
+    return ref;
+  }
+  template <class T>
+  T* GetSystem() const {
+    auto it = systemIndex_.find(std::type_index(typeid(T)));
+    return it == systemIndex_.end() ? nullptr : static_cast<T*>(it->second);
+  }
+
+  // --- routines (through Component::StartRoutine)
+  RoutineHandle StartRoutine(Component* owner, Routine routine);
+  void StopRoutine(RoutineHandle handle);
+  void StopRoutines(Component* owner);
+  std::size_t routineCount() const;
+
+ private:
+  friend class Component;
+  friend class GameObject;
+  friend class Transform;
+
+  struct RoutineEntry {
+    Routine::Handle handle;
+    Component* owner = nullptr;
+    std::uint64_t id = 0;
+    bool dead = false;
+  };
+  struct TimedDestroy {
+    double at;
+    Ref<Object> target;
+    bool isObject;
+  };
+  struct PendingLoad {
+    std::string name;
+    int index = -1;
+  };
+
+  // lifecycle plumbing
+  void OnObjectActivated(GameObject& root);    // subtree became active in hierarchy
+  void OnObjectDeactivated(GameObject& root);  // subtree became inactive
+  void WakeComponent(Component& c);
+  void EnableComponent(Component& c);
+  void DisableComponent(Component& c);
+  void ListAdd(Component& c);
+  void ListRemove(Component& c);
+  void CompactLists();
+  void FlushStarts();
+  void DestroyNow(GameObject& object);
+  void DestroyComponentNow(Component& c);
+  void ProcessDestroys();
+  void ProcessSceneLoad();
+  void ResumeRoutines(WaitKind phase);
+  void ResumeEntry(std::size_t index);
+  void CompactRoutines();
+  void RunStep(float dt);
+  void DestroyAll();
+
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<Component*> lists_[3];
+  bool listDirty_[3] = {false, false, false};
+  std::vector<Component*> pendingStart_;
+  std::vector<GameObject*> constructed_;
+  int constructionDepth_ = 0;
+  std::vector<GameObject*> destroyQueue_;
+  std::vector<Component*> componentDestroyQueue_;
+  std::vector<TimedDestroy> timedDestroys_;
+
+  std::vector<RoutineEntry> routines_;
+  std::uint64_t nextRoutineId_ = 1;
+  std::uint64_t runningRoutine_ = 0;
+  bool routinesDirty_ = false;
+
+  std::vector<SceneSource*> sources_;
+  std::unique_ptr<SceneSource> codeScenes_;
+  std::optional<PendingLoad> pendingLoad_;
+  SceneInfo activeScene_;
+
+  TimeState time_;
+  std::unique_ptr<Clock> clock_;
+  double clockStart_ = 0;
+  RandomGenerator random_;
+  Preferences prefs_;
+
+  std::vector<std::unique_ptr<EngineSystem>> systems_;
+  std::unordered_map<std::type_index, EngineSystem*> systemIndex_;
+  Engine* previous_ = nullptr;
+};
+
+// Game time, by the names the game uses; values of the current engine.
+class Time {
+ public:
+  static float deltaTime();           // scaled frame time; the fixed step inside physics steps
+  static float unscaledDeltaTime();
+  static float time();                // game time
+  static float unscaledTime();
+  static float realtimeSinceStartup();
+  static float fixedDeltaTime();
+  static void SetFixedDeltaTime(float seconds);
+  static float timeScale();
+  static void SetTimeScale(float scale);
+  static std::int64_t frameCount();
+  // Blocks the main thread (advances the simulated clock when headless).
+  static void SleepMainThread(double seconds);
+};
+
+// Scene management, by the names the game uses.
+class SceneManager {
+ public:
+  static void LoadScene(const std::string& name);
+  static void LoadScene(int buildIndex);
+  static const std::string& GetActiveSceneName();
+  static int GetActiveSceneBuildIndex();
+};
+
+// Free helpers on the current engine.
+void Destroy(GameObject* object, float delaySeconds = 0.0f);
+void Destroy(Component* component, float delaySeconds = 0.0f);
+void DontDestroyOnLoad(GameObject* object);
+GameObject* Instantiate(const Template& t, Transform* parent = nullptr);
+GameObject* Instantiate(const Template& t, const vec3& position, const quat& rotation, Transform* parent = nullptr);
+
+}  // namespace engine

@@ -1,0 +1,77 @@
+#pragma once
+// The persistent key-value preferences store (integers, floats, texts) on a
+// SQLite file. Changes live in memory until Save(), which writes them all in
+// one transaction; a crash during a save leaves the last saved state intact.
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <variant>
+
+struct sqlite3;
+
+namespace engine {
+
+class Preferences {
+ public:
+  using Value = std::variant<int, float, std::string>;
+
+  Preferences() = default;  // in memory only, never written
+  ~Preferences();
+  Preferences(const Preferences&) = delete;
+  Preferences& operator=(const Preferences&) = delete;
+
+  // Opens (or creates) the store at `path`. A corrupt or unreadable file is moved
+  // aside with one error line and the store starts empty. Returns false only when
+  // no file can be used at all; the store then keeps working in memory.
+  bool Open(const std::filesystem::path& path);
+  void Close();  // saves first
+  bool isOpen() const { return db_ != nullptr; }
+  const std::filesystem::path& path() const { return path_; }
+
+  int GetInt(const std::string& key, int fallback = 0) const;
+  float GetFloat(const std::string& key, float fallback = 0.0f) const;
+  std::string GetString(const std::string& key, const std::string& fallback = "") const;
+  void SetInt(const std::string& key, int value) { Set(key, value); }
+  void SetFloat(const std::string& key, float value) { Set(key, value); }
+  void SetString(const std::string& key, const std::string& value) { Set(key, value); }
+  bool HasKey(const std::string& key) const { return values_.count(key) > 0; }
+  void DeleteKey(const std::string& key);
+  void DeleteAll();
+  // Writes every change since the last save in one transaction.
+  bool Save();
+  bool dirty() const { return clearAll_ || !changed_.empty() || !deleted_.empty(); }
+
+  const std::map<std::string, Value>& values() const { return values_; }
+
+  // The default location: $XDG_DATA_HOME (else ~/.local/share) / hemline / prefs.sqlite.
+  static std::filesystem::path DefaultPath();
+
+ private:
+  void Set(const std::string& key, Value v);
+  bool Load();
+
+  sqlite3* db_ = nullptr;
+  std::filesystem::path path_;
+  std::map<std::string, Value> values_;
+  std::set<std::string> changed_;
+  std::set<std::string> deleted_;
+  bool clearAll_ = false;
+};
+
+// The running engine's store, by the names the game uses.
+class Prefs {
+ public:
+  static int GetInt(const std::string& key, int fallback = 0);
+  static float GetFloat(const std::string& key, float fallback = 0.0f);
+  static std::string GetString(const std::string& key, const std::string& fallback = "");
+  static void SetInt(const std::string& key, int value);
+  static void SetFloat(const std::string& key, float value);
+  static void SetString(const std::string& key, const std::string& value);
+  static bool HasKey(const std::string& key);
+  static void DeleteKey(const std::string& key);
+  static void DeleteAll();
+  static void Save();
+};
+
+}  // namespace engine

@@ -81,6 +81,8 @@ Engine::Engine(Options options) {
   time_.fixedDeltaTime = options.fixedStep > 0 ? options.fixedStep : 0.02;
   clock_ = options.clock ? std::move(options.clock) : std::make_unique<SimulatedClock>();
   clockStart_ = clock_->Now();
+  frameClock_ = clockStart_;
+  simulated_ = dynamic_cast<SimulatedClock*>(clock_.get());
   codeScenes_ = std::make_unique<CodeScenes>();
 }
 
@@ -465,6 +467,8 @@ void Engine::RunStep(float dt) {
 void Engine::Frame(double unscaledDelta) {
   if (unscaledDelta < 0 || !std::isfinite(unscaledDelta)) unscaledDelta = 0;
   TimeState& t = time_;
+  if (simulated_) simulated_->AdvanceTo(frameClock_ + unscaledDelta);
+  frameClock_ = clock_->Now();
   ++t.frameCount;
   t.unscaledDeltaTime = unscaledDelta;
   t.unscaledTime += unscaledDelta;

@@ -50,6 +50,9 @@ class SimulatedClock final : public Clock {
     if (seconds > 0) now_ += seconds;
   }
   void Advance(double seconds) { Sleep(seconds); }
+  void AdvanceTo(double t) {
+    if (t > now_) now_ = t;
+  }
 
  private:
   double now_ = 0;
@@ -176,8 +179,11 @@ class Engine {
   bool sceneLoadPending() const { return pendingLoad_.has_value(); }
 
   // --- frame
-  // Runs one frame that took `unscaledDelta` seconds of real time.
+  // Runs one frame that took `unscaledDelta` seconds of real time. A simulated
+  // clock is brought forward to the frame's end (time slept already counts).
   void Frame(double unscaledDelta);
+  // Real time since the last frame began: what the next frame's delta should be.
+  double RealTimeSinceFrameStart() const { return clock_->Now() - frameClock_; }
   TimeState& time() { return time_; }
   const TimeState& time() const { return time_; }
   Clock& clock() { return *clock_; }
@@ -270,6 +276,8 @@ class Engine {
   TimeState time_;
   std::unique_ptr<Clock> clock_;
   double clockStart_ = 0;
+  double frameClock_ = 0;
+  SimulatedClock* simulated_ = nullptr;
   RandomGenerator random_;
   Preferences prefs_;
 

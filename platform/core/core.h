@@ -3,6 +3,7 @@
 // frame loop and time, events, routines, handles, log, random, preferences.
 #include "platform/core/engine.h"
 #include "platform/core/event.h"
+#include "platform/core/layers.h"
 #include "platform/core/log.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"

@@ -687,6 +687,17 @@ void Time::SetTimeScale(float s) { Engine::Current().time().timeScale = s < 0 ? 
 std::int64_t Time::frameCount() { return Engine::Current().time().frameCount; }
 void Time::SleepMainThread(double seconds) { Engine::Current().clock().Sleep(seconds); }
 
+void Engine::SetScreenSize(int width, int height) {
+  screen_.width = std::max(1, width);
+  screen_.height = std::max(1, height);
+  screen_.safeArea = vec4(0, 0, screen_.width, screen_.height);
+}
+
+int Screen::width() { return Engine::Current().screen().width; }
+int Screen::height() { return Engine::Current().screen().height; }
+float Screen::dpi() { return Engine::Current().screen().dpi; }
+vec4 Screen::safeArea() { return Engine::Current().screen().safeArea; }
+
 void SceneManager::LoadScene(const std::string& name) { Engine::Current().LoadScene(name); }
 void SceneManager::LoadScene(int buildIndex) { Engine::Current().LoadScene(buildIndex); }
 const std::string& SceneManager::GetActiveSceneName() { return Engine::Current().activeScene().name; }

@@ -108,6 +108,15 @@ class SceneSource {
   virtual std::function<void(Engine&)> Prepare(const std::string& name, std::string& error) = 0;
 };
 
+// The screen the game draws to, in pixels. Set by the driver (the window's drawable size).
+struct ScreenState {
+  int width = 540;
+  int height = 960;
+  float dpi = 160;
+  vec4 safeArea{0, 0, 540, 960};  // x, y, width, height; the whole window on desktop
+  bool fullScreen = false;
+};
+
 struct SceneInfo {
   std::string name;
   int buildIndex = -1;
@@ -190,6 +199,10 @@ class Engine {
   double realtimeSinceStartup() const { return clock_->Now() - clockStart_; }
 
   RandomGenerator& random() { return random_; }
+  ScreenState& screen() { return screen_; }
+  const ScreenState& screen() const { return screen_; }
+  // Sets the screen size; the safe area follows unless a device gave one.
+  void SetScreenSize(int width, int height);
   Preferences& prefs() { return prefs_; }
 
   // --- systems
@@ -280,6 +293,7 @@ class Engine {
   SimulatedClock* simulated_ = nullptr;
   RandomGenerator random_;
   Preferences prefs_;
+  ScreenState screen_;
 
   std::vector<std::unique_ptr<EngineSystem>> systems_;
   std::unordered_map<std::type_index, EngineSystem*> systemIndex_;
@@ -301,6 +315,14 @@ class Time {
   static std::int64_t frameCount();
   // Blocks the main thread (advances the simulated clock when headless).
   static void SleepMainThread(double seconds);
+};
+
+class Screen {
+ public:
+  static int width();
+  static int height();
+  static float dpi();
+  static vec4 safeArea();
 };
 
 // Scene management, by the names the game uses.

@@ -1,0 +1,306 @@
+#include "platform/input/input.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <ostream>
+#include <sstream>
+
+namespace engine {
+namespace {
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    std::size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
+    if (j > i) out.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+bool Number(std::string_view s, double& out) {
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+std::string FormatNumber(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.17g", v);  // exact, so a replay lands on the same frame
+  return buf;
+}
+
+}  // namespace
+
+bool InputScript::Parse(std::string_view text, const std::string& fileName, std::string& error) {
+  events.clear();
+  int lineNo = 0;
+  std::size_t pos = 0;
+  double lastTime = 0;
+  while (pos <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', pos), text.size());
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNo;
+    auto fail = [&](const std::string& what) {
+      error = fileName + ":" + std::to_string(lineNo) + ": " + what;
+      return false;
+    };
+    if (line.rfind("# hemline-record", 0) == 0) {
+      hasHeader = true;
+      for (std::string_view w : Words(line.substr(16))) {
+        const auto eq = w.find('=');
+        if (eq == w.npos) continue;
+        const std::string_view k = w.substr(0, eq), v = w.substr(eq + 1);
+        double n = 0;
+        if (k == "scene") scene = std::string(v);
+        else if (k == "seed" && Number(v, n) && n >= 0) seed = static_cast<std::uint64_t>(n);
+        else if (k == "fixed-step" && Number(v, n) && n > 0) fixedStep = n;
+        else if (k == "screen") {
+          const auto x = v.find('x');
+          double w2 = 0, h2 = 0;
+          if (x == v.npos || !Number(v.substr(0, x), w2) || !Number(v.substr(x + 1), h2) || w2 < 1 || h2 < 1)
+            return fail("bad screen size '" + std::string(v) + "' in the header");
+          width = static_cast<int>(w2);
+          height = static_cast<int>(h2);
+        } else {
+          return fail("bad header entry '" + std::string(w) + "'");
+        }
+      }
+      if (pos > text.size()) break;
+      continue;
+    }
+    if (const auto hash = line.find('#'); hash != line.npos) line = line.substr(0, hash);
+    const auto w = Words(line);
+    if (w.empty()) {
+      if (pos > text.size()) break;
+      continue;
+    }
+    InputEvent e;
+    if (!Number(w[0], e.time) || e.time < 0) return fail("expected a time in seconds, found '" + std::string(w[0]) + "'");
+    if (e.time < lastTime) return fail("times must not go backwards");
+    lastTime = e.time;
+    if (w.size() < 2) return fail("expected an event after the time");
+    const std::string_view kind = w[1];
+    auto xy = [&](std::size_t at, bool optional) {
+      if (w.size() == at && optional) return true;
+      double x = 0, y = 0;
+      if (w.size() != at + 2 || !Number(w[at], x) || !Number(w[at + 1], y)) return false;
+      e.position = vec2(static_cast<float>(x), static_cast<float>(y));
+      return true;
+    };
+    if (kind == "down" || kind == "move" || kind == "up") {
+      e.type = kind == "down" ? InputEvent::Type::Down : kind == "move" ? InputEvent::Type::Move : InputEvent::Type::Up;
+      if (!xy(2, kind == "up")) return fail("expected '" + std::string(kind) + " X Y' in pixels");
+      if (kind == "up" && w.size() == 2) e.position = vec2(-1);  // stays where it was
+    } else if (kind == "key" || kind == "keydown" || kind == "keyup") {
+      e.type = kind == "key" ? InputEvent::Type::Key : kind == "keydown" ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
+      if (w.size() != 3) return fail("expected '" + std::string(kind) + " NAME'");
+      e.key = std::string(w[2]);
+    } else if (kind == "axis") {
+      double v = 0;
+      if (w.size() != 4 || !Number(w[3], v)) return fail("expected 'axis NAME VALUE'");
+      e.type = InputEvent::Type::Axis;
+      e.key = std::string(w[2]);
+      e.value = static_cast<float>(std::clamp(v, -1.0, 1.0));
+    } else {
+      return fail("unknown event '" + std::string(kind) + "'; expected down, move, up, key, keydown, keyup or axis");
+    }
+    events.push_back(std::move(e));
+    if (pos > text.size()) break;
+  }
+  return true;
+}
+
+std::string InputScript::Format(const InputEvent& e) {
+  const std::string t = FormatNumber(e.time);
+  auto p = [&] { return " " + FormatNumber(e.position.x) + " " + FormatNumber(e.position.y); };
+  switch (e.type) {
+    case InputEvent::Type::Down: return t + " down" + p();
+    case InputEvent::Type::Move: return t + " move" + p();
+    case InputEvent::Type::Up: return t + " up" + p();
+    case InputEvent::Type::Key: return t + " key " + e.key;
+    case InputEvent::Type::KeyDown: return t + " keydown " + e.key;
+    case InputEvent::Type::KeyUp: return t + " keyup " + e.key;
+    case InputEvent::Type::Axis: return t + " axis " + e.key + " " + FormatNumber(e.value);
+    default: return t + " # touch events are recorded as the pointer";
+  }
+}
+
+InputSystem& InputSystem::Get() {
+  Engine& e = Engine::Current();
+  if (auto* s = e.GetSystem<InputSystem>()) return *s;
+  return e.AddSystem(std::make_unique<InputSystem>());
+}
+
+void InputSystem::Queue(InputEvent e) { live_.push_back(std::move(e)); }
+
+void InputSystem::SetScript(std::vector<InputEvent> events) {
+  script_ = std::move(events);
+  next_ = 0;
+}
+
+InputSystem::KeyState& InputSystem::K(std::string_view name) {
+  auto it = keys_.find(name);
+  if (it == keys_.end()) it = keys_.emplace(std::string(name), KeyState{}).first;
+  return it->second;
+}
+
+bool InputSystem::Key(std::string_view n) const {
+  auto it = keys_.find(n);
+  return it != keys_.end() && it->second.held;
+}
+bool InputSystem::KeyDown(std::string_view n) const {
+  auto it = keys_.find(n);
+  return it != keys_.end() && it->second.down;
+}
+bool InputSystem::KeyUp(std::string_view n) const {
+  auto it = keys_.find(n);
+  return it != keys_.end() && it->second.up;
+}
+
+float InputSystem::Axis(std::string_view name) const {
+  float v = 0;
+  if (auto it = axes_.find(name); it != axes_.end()) v = it->second;
+  if (name == "Horizontal") {
+    v += (Key("Right") || Key("D") ? 1.0f : 0.0f) - (Key("Left") || Key("A") ? 1.0f : 0.0f);
+  } else if (name == "Vertical") {
+    v += (Key("Up") || Key("W") ? 1.0f : 0.0f) - (Key("Down") || Key("S") ? 1.0f : 0.0f);
+  } else if (name == "Mouse X") {
+    return pointerDelta().x / 10.0f;
+  } else if (name == "Mouse Y") {
+    return pointerDelta().y / 10.0f;
+  }
+  return std::clamp(v, -1.0f, 1.0f);
+}
+
+void InputSystem::Apply(const InputEvent& e) {
+  switch (e.type) {
+    case InputEvent::Type::Down:
+      if (!held_) down_ = true;
+      held_ = true;
+      pointer_ = e.position;
+      break;
+    case InputEvent::Type::Move:
+      pointer_ = e.position;
+      break;
+    case InputEvent::Type::Up:
+      if (held_) up_ = true;
+      held_ = false;
+      if (e.position.x >= 0) pointer_ = e.position;
+      break;
+    case InputEvent::Type::Key: {
+      KeyState& k = K(e.key);
+      if (!k.held) k.down = true;
+      k.held = true;
+      k.releaseNext = true;
+      break;
+    }
+    case InputEvent::Type::KeyDown: {
+      KeyState& k = K(e.key);
+      if (!k.held) k.down = true;
+      k.held = true;
+      k.releaseNext = false;
+      break;
+    }
+    case InputEvent::Type::KeyUp: {
+      KeyState& k = K(e.key);
+      if (k.held) k.up = true;
+      k.held = false;
+      break;
+    }
+    case InputEvent::Type::Axis:
+      axes_[e.key] = e.value;
+      break;
+    case InputEvent::Type::TouchDown:
+    case InputEvent::Type::TouchMove:
+    case InputEvent::Type::TouchUp: {
+      auto it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.fingerId == e.finger; });
+      if (e.type == InputEvent::Type::TouchDown) {
+        if (it == touches_.end()) touches_.push_back({e.finger, e.position, vec2(0), Touch::Phase::Began});
+      } else if (it != touches_.end()) {
+        it->deltaPosition += e.position - it->position;
+        it->position = e.position;
+        it->phase = e.type == InputEvent::Type::TouchUp ? Touch::Phase::Ended : Touch::Phase::Moved;
+      }
+      // The first touch drives the primary pointer, as on a phone.
+      const bool first = !touches_.empty() && touches_.front().fingerId == e.finger;
+      if (first || (e.type == InputEvent::Type::TouchDown && touches_.size() == 1)) {
+        InputEvent p = e;
+        p.type = e.type == InputEvent::Type::TouchDown ? InputEvent::Type::Down
+                 : e.type == InputEvent::Type::TouchUp ? InputEvent::Type::Up
+                                                       : InputEvent::Type::Move;
+        Apply(p);
+      }
+      break;
+    }
+  }
+}
+
+void InputSystem::UpdateVirtualFinger() {
+  Engine& e = Engine::Current();
+  const bool press = Key("Space") || Key("JoyA");
+  const float w = static_cast<float>(e.screen().width);
+  if (press && !virtualFinger_ && !held_) {
+    virtualFinger_ = true;
+    Apply({0, InputEvent::Type::Down, vec2(w * 0.5f, e.screen().height * 0.5f), "", 0, 0});
+  } else if (!press && virtualFinger_) {
+    virtualFinger_ = false;
+    Apply({0, InputEvent::Type::Up, vec2(-1), "", 0, 0});
+  }
+  if (virtualFinger_) {
+    const float steer = Axis("Horizontal");
+    const float dx = steer * virtualDragSpeed * w * static_cast<float>(e.time().unscaledDeltaTime);
+    pointer_.x = std::clamp(pointer_.x + dx, 0.0f, w);
+  }
+}
+
+void InputSystem::ReadInput() {
+  Engine& e = Engine::Current();
+  down_ = up_ = false;
+  previous_ = pointer_;
+  for (auto& [name, k] : keys_) {
+    k.down = k.up = false;
+    if (k.releaseNext && k.held) {
+      k.held = false;
+      k.up = true;
+    }
+    k.releaseNext = false;
+  }
+  std::erase_if(touches_, [](const Touch& t) { return t.phase == Touch::Phase::Ended; });
+  for (Touch& t : touches_) {
+    t.phase = Touch::Phase::Stationary;
+    t.deltaPosition = vec2(0);
+  }
+  const double now = e.realtimeSinceStartup();
+  auto apply = [&](InputEvent ev) {
+    ev.time = now;
+    Apply(ev);
+    if (record_) *record_ << InputScript::Format(ev) << '\n';
+  };
+  // Live events first, then scripted ones that are due.
+  std::vector<InputEvent> live;
+  live.swap(live_);
+  for (const InputEvent& ev : live) apply(ev);
+  while (next_ < script_.size() && script_[next_].time <= now + 1e-9) apply(script_[next_++]);
+  UpdateVirtualFinger();
+}
+
+bool Input::GetMouseButtonDown(int b) { return b == 0 && InputSystem::Get().ButtonDown(); }
+bool Input::GetMouseButton(int b) { return b == 0 && InputSystem::Get().ButtonHeld(); }
+bool Input::GetMouseButtonUp(int b) { return b == 0 && InputSystem::Get().ButtonUp(); }
+vec3 Input::mousePosition() { return vec3(InputSystem::Get().pointer(), 0.0f); }
+int Input::touchCount() { return static_cast<int>(InputSystem::Get().touches().size()); }
+Touch Input::GetTouch(int i) {
+  const auto& t = InputSystem::Get().touches();
+  return (i >= 0 && i < static_cast<int>(t.size())) ? t[static_cast<std::size_t>(i)] : Touch{};
+}
+bool Input::GetKey(std::string_view k) { return InputSystem::Get().Key(k); }
+bool Input::GetKeyDown(std::string_view k) { return InputSystem::Get().KeyDown(k); }
+bool Input::GetKeyUp(std::string_view k) { return InputSystem::Get().KeyUp(k); }
+float Input::GetAxis(std::string_view a) { return InputSystem::Get().Axis(a); }
+
+}  // namespace engine

@@ -1,0 +1,148 @@
+// The hemline executable, run headless as a player's machine or CI would run it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out;  // stdout and stderr
+};
+
+Result Hemline(const std::string& args) {
+  const std::string cmd = std::string(HEMLINE_EXE) + " " + args + " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  Result r{-1, ""};
+  if (!p) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int status = ::pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class HeadlessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("hemline-app-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string P(const std::string& name) const { return (dir / name).string(); }
+  void Write(const std::string& name, const std::string& text) const { std::ofstream(dir / name) << text; }
+  fs::path dir;
+};
+
+TEST_F(HeadlessTest, RunsTheStartSceneAndReports) {
+  const Result r = Hemline("--headless --seconds 2 --prefs " + P("prefs.sqlite") + " --report " + P("report.json"));
+  ASSERT_EQ(r.code, 0) << r.out;
+  const std::string report = Slurp(dir / "report.json");
+  EXPECT_NE(report.find("\"frames\": 120"), std::string::npos) << report;
+  EXPECT_NE(report.find("\"simulated_seconds\": 2"), std::string::npos) << report;
+  EXPECT_NE(report.find("\"active_scene\": \"Sample\""), std::string::npos) << report;
+  EXPECT_NE(report.find("\"log\": {\"info\": 1, \"error\": 0}"), std::string::npos) << report;
+  EXPECT_TRUE(fs::exists(dir / "prefs.sqlite"));
+}
+
+TEST_F(HeadlessTest, ScriptedTapsReachTheGameAndItsPreferences) {
+  Write("taps.txt", "0.10 down 100 100\n0.20 up\n0.30 down 120 100\n0.40 up\n0.50 key W\n");
+  const Result r = Hemline("--headless --frames 60 --input " + P("taps.txt") + " --prefs " + P("prefs.sqlite") +
+                       " --log " + P("log.txt") + " --report " + P("report.json"));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(Slurp(dir / "report.json").find("\"prefs\": {\"SampleTaps\": 2}"), std::string::npos);
+  const std::string log = Slurp(dir / "log.txt");
+  // Each line: frame, level, text.
+  EXPECT_NE(log.find(" info Tap 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" info Taps: 2\n"), std::string::npos) << log;
+  EXPECT_EQ(log.rfind("1 info Sample scene ready", 0), 0u) << log;
+  // The taps were saved: a second run starts from them.
+  const Result again = Hemline("--headless --frames 2 --prefs " + P("prefs.sqlite") + " --log " + P("log2.txt"));
+  EXPECT_NE(Slurp(dir / "log2.txt").find("taps so far: 2"), std::string::npos);
+}
+
+TEST_F(HeadlessTest, ARecordedRunReplaysExactly) {
+  Write("in.txt", "0.05 down 10 10\n0.35 up\n0.9 down 20 20\n0.95 up\n");
+  ASSERT_EQ(Hemline("--headless --seconds 1.5 --seed 7 --input " + P("in.txt") + " --record " + P("rec.txt") +
+                " --prefs " + P("a.sqlite") + " --report " + P("a.json") + " --log " + P("a.log"))
+                .code,
+            0);
+  const std::string rec = Slurp(dir / "rec.txt");
+  EXPECT_EQ(rec.rfind("# hemline-record scene=Sample seed=7 fixed-step=0.02 screen=540x960\n", 0), 0u) << rec;
+  ASSERT_EQ(Hemline("--headless --seconds 1.5 --replay " + P("rec.txt") + " --prefs " + P("b.sqlite") + " --report " +
+                P("b.json") + " --log " + P("b.log"))
+                .code,
+            0);
+  EXPECT_EQ(Slurp(dir / "a.json"), Slurp(dir / "b.json"));
+  EXPECT_EQ(Slurp(dir / "a.log"), Slurp(dir / "b.log"));
+  EXPECT_NE(Slurp(dir / "b.json").find("\"SampleTaps\": 2"), std::string::npos);
+}
+
+TEST_F(HeadlessTest, BadFlagsAndBadFilesGetClearMessages) {
+  struct Case {
+    std::string args;
+    int code;
+    std::string words;
+  };
+  Write("bad.txt", "0 down 1\n");
+  const Case cases[] = {
+      {"--bogus", 2, "unknown option '--bogus'"},
+      {"--headless --seconds", 2, "--seconds needs a value"},
+      {"--headless --seconds -1", 2, "positive number"},
+      {"--headless --frames 2.5", 2, "whole number"},
+      {"--headless --seconds 1 --frames 3", 2, "not both"},
+      {"--headless --fixed-step 0", 2, "positive number"},
+      {"--seconds 1", 2, "need --headless"},
+      {"--capture 5", 2, "SECONDS:FILE"},
+      {"--headless --frames 1 --scene Nowhere", 1, "Scene 'Nowhere' couldn't be loaded"},
+      {"--headless --frames 1 --scene 9", 1, "build index 9"},
+      {"--headless --frames 1 --input " + P("bad.txt"), 1, "bad.txt:1: expected 'down X Y'"},
+      {"--headless --frames 1 --input " + P("missing.txt"), 1, "cannot read"},
+      {"--headless --frames 1 --replay " + P("bad.txt"), 1, "bad.txt:1"},
+      {"--headless --frames 1 --assets " + P("nowhere"), 1, "build.json"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Hemline("--prefs " + P("p.sqlite") + " " + c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.words), std::string::npos) << c.args << "\n" << r.out;
+  }
+}
+
+TEST_F(HeadlessTest, HelpVersionAndSceneByIndex) {
+  const Result help = Hemline("--help");
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("--replay FILE"), std::string::npos);
+  const Result version = Hemline("--version");
+  EXPECT_EQ(version.out.rfind("hemline ", 0), 0u);
+  const Result byIndex = Hemline("--headless --frames 3 --scene 0 --prefs " + P("p.sqlite"));
+  EXPECT_EQ(byIndex.code, 0) << byIndex.out;
+  EXPECT_NE(byIndex.out.find("\"active_scene\": \"Sample\""), std::string::npos);
+}
+
+TEST_F(HeadlessTest, ACorruptPreferencesFileIsMovedAsideAndTheRunGoesOn) {
+  Write("prefs.sqlite", "garbage garbage garbage garbage garbage garbage garbage garbage garbage garbage");
+  const Result r = Hemline("--headless --frames 3 --prefs " + P("prefs.sqlite"));
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("moved aside"), std::string::npos);
+  EXPECT_NE(r.out.find("\"error\": 1"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// Scripted input through the frame loop, and the input file format.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/input/input.h"
+
+using namespace engine;
+
+namespace {
+
+struct Frame {
+  bool down, held, up;
+  float x;
+};
+
+TEST(InputTest, AScriptPressesMovesAndReleasesThePointerOnTheDriversClock) {
+  Engine e;
+  InputScript script;
+  std::string error;
+  ASSERT_TRUE(script.Parse("# a drag\n0.00 down 270 300\n0.05 move 330 300   # to the right\n0.10 up\n", "drag.txt",
+                           error))
+      << error;
+  InputSystem::Get().SetScript(script.events);
+  std::vector<Frame> seen;
+  for (int i = 0; i < 8; ++i) {
+    e.Frame(1.0 / 40);  // 0.025 s frames: clock 0.025, 0.05, ...
+    seen.push_back({Input::GetMouseButtonDown(0), Input::GetMouseButton(0), Input::GetMouseButtonUp(0),
+                    Input::mousePosition().x});
+  }
+  // The first frame is at 0.025 s: the press at 0 lands there.
+  EXPECT_TRUE(seen[0].down && seen[0].held && !seen[0].up);
+  EXPECT_EQ(seen[0].x, 270);
+  EXPECT_TRUE(!seen[1].down && seen[1].held);
+  EXPECT_EQ(seen[1].x, 330);
+  EXPECT_NEAR(Input::GetAxis("Mouse X"), 0, 1e-6);
+  EXPECT_TRUE(seen[3].up && !seen[3].held);
+  EXPECT_EQ(seen[3].x, 330);  // a release without a position stays where it was
+  EXPECT_TRUE(!seen[4].up && !seen[4].held);
+  EXPECT_TRUE(InputSystem::Get().scriptDone());
+}
+
+TEST(InputTest, KeysGoDownHoldAndUpAndFeedTheAxes) {
+  Engine e;
+  InputScript script;
+  std::string error;
+  ASSERT_TRUE(script.Parse("0 key W\n0.04 keydown Left\n0.1 keyup Left\n", "keys.txt", error)) << error;
+  InputSystem::Get().SetScript(script.events);
+  e.Frame(0.02);
+  EXPECT_TRUE(Input::GetKeyDown("W"));
+  EXPECT_TRUE(Input::GetKey("W"));
+  e.Frame(0.02);
+  EXPECT_FALSE(Input::GetKey("W"));  // a tap lasts one frame
+  EXPECT_TRUE(Input::GetKeyUp("W"));
+  EXPECT_TRUE(Input::GetKeyDown("Left"));
+  EXPECT_EQ(Input::GetAxis("Horizontal"), -1.0f);
+  e.Frame(0.02);
+  EXPECT_FALSE(Input::GetKeyDown("Left"));
+  EXPECT_TRUE(Input::GetKey("Left"));
+  for (int i = 0; i < 3; ++i) e.Frame(0.02);
+  EXPECT_FALSE(Input::GetKey("Left"));
+  EXPECT_EQ(Input::GetAxis("Horizontal"), 0.0f);
+}
+
+TEST(InputTest, SpaceIsAFingerAndTheArrowsDragIt) {
+  Engine e;
+  e.SetScreenSize(540, 960);
+  InputSystem::Get().Queue({0, InputEvent::Type::KeyDown, vec2(0), "Space"});
+  e.Frame(0.1);
+  EXPECT_TRUE(Input::GetMouseButtonDown(0));
+  EXPECT_EQ(Input::mousePosition().x, 270);
+  InputSystem::Get().Queue({0, InputEvent::Type::KeyDown, vec2(0), "Right"});
+  e.Frame(0.1);
+  EXPECT_TRUE(Input::GetMouseButton(0));
+  EXPECT_GT(Input::mousePosition().x, 270);
+  InputSystem::Get().Queue({0, InputEvent::Type::KeyUp, vec2(0), "Space"});
+  e.Frame(0.1);
+  EXPECT_TRUE(Input::GetMouseButtonUp(0));
+}
+
+TEST(InputTest, RecordingWritesWhatWasAppliedInTheSameFormat) {
+  Engine e;
+  std::ostringstream out;
+  InputSystem::Get().Record(&out);
+  InputSystem::Get().Queue({0, InputEvent::Type::Down, vec2(10, 20)});
+  e.Frame(0.5);
+  InputScript back;
+  std::string error;
+  ASSERT_TRUE(back.Parse(out.str(), "rec", error)) << error;
+  ASSERT_EQ(back.events.size(), 1u);
+  EXPECT_NEAR(back.events[0].time, 0.5, 1e-6);
+  EXPECT_EQ(back.events[0].position, vec2(10, 20));
+}
+
+TEST(InputTest, BadLinesNameTheFileAndLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0 down 1", "in.txt:1: expected 'down X Y'"},
+      {"0 down 1 2\nx up", "in.txt:2: expected a time"},
+      {"1 up\n0.5 up", "in.txt:2: times must not go backwards"},
+      {"0 jump", "in.txt:1: unknown event 'jump'"},
+      {"0 key", "in.txt:1: expected 'key NAME'"},
+      {"-1 up", "in.txt:1: expected a time"},
+      {"# hemline-record screen=0x5\n", "in.txt:1: bad screen size"},
+  };
+  for (const auto& [text, message] : cases) {
+    InputScript s;
+    std::string error;
+    EXPECT_FALSE(s.Parse(text, "in.txt", error)) << text;
+    EXPECT_EQ(error.rfind(message, 0), 0u) << error;
+  }
+  InputScript header;
+  std::string error;
+  ASSERT_TRUE(header.Parse("# hemline-record scene=Boot seed=9 fixed-step=0.01 screen=100x200\n0 key W", "r", error));
+  EXPECT_TRUE(header.hasHeader);
+  EXPECT_EQ(header.scene, "Boot");
+  EXPECT_EQ(header.seed, 9u);
+  EXPECT_DOUBLE_EQ(header.fixedStep, 0.01);
+  EXPECT_EQ(header.width, 100);
+}
+
+}  // namespace

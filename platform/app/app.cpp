@@ -380,7 +380,7 @@ int RunMain(int argc, char** argv, const GameHooks& hooks) {
     return 0;
   }
   if (options.version) {
-    std::cout << "hemline " << HEMLINE_VERSION << "\n";
+    std::cout << "hemline " << HEMLINE_VERSION << " (window: " << (WindowSlot() ? "yes" : "no") << ")\n";
     return 0;
   }
   if (!options.logFile.empty() && !Log::OpenFile(options.logFile, &error)) {

@@ -29,6 +29,17 @@ bool Valid(int layer) { return layer >= 0 && layer < 32; }
 
 }  // namespace
 
+Color Color::Lerp(const Color& from, const Color& to, float t) {
+  t = t < 0 ? 0 : (t > 1 ? 1 : t);
+  return Color(from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t, from.b + (to.b - from.b) * t,
+               from.a + (to.a - from.a) * t);
+}
+
+bool operator==(const Color& x, const Color& y) {
+  const float dr = x.r - y.r, dg = x.g - y.g, db = x.b - y.b, da = x.a - y.a;
+  return dr * dr + dg * dg + db * db + da * da < 1e-10f;
+}
+
 LayerMask LayerMask::GetMask(std::initializer_list<std::string_view> names) {
   LayerMask m{0};
   for (auto n : names)

@@ -7,14 +7,25 @@
 #include <string>
 #include <string_view>
 
+#include <glm/glm.hpp>
+
 namespace engine {
 
 struct Color {
   float r = 1, g = 1, b = 1, a = 1;
+
+  constexpr Color() = default;
+  constexpr Color(float red, float green, float blue, float alpha = 1) : r(red), g(green), b(blue), a(alpha) {}
+  // From 8-bit channels (0..255).
   static constexpr Color FromBytes(int r8, int g8, int b8, int a8 = 255) {
-    return {r8 / 255.0f, g8 / 255.0f, b8 / 255.0f, a8 / 255.0f};
+    return Color(r8 / 255.0f, g8 / 255.0f, b8 / 255.0f, a8 / 255.0f);
   }
-  friend bool operator==(const Color&, const Color&) = default;
+  static Color Lerp(const Color& from, const Color& to, float t);
+  constexpr glm::vec4 rgba() const { return glm::vec4(r, g, b, a); }
+  constexpr Color operator*(const Color& o) const { return Color(r * o.r, g * o.g, b * o.b, a * o.a); }
+  constexpr Color operator*(float s) const { return Color(r * s, g * s, b * s, a * s); }
+  // Practically equal (squared distance below 1e-10), as colours are compared in the game.
+  friend bool operator==(const Color& x, const Color& y);
 };
 
 // Bit n set = layer n included.

@@ -135,6 +135,7 @@ struct TypeInfo {
 template <class T>
 class TypeBuilder {
  public:
+  using Type = T;
   explicit TypeBuilder(TypeInfo& info) : info_(info) {}
   template <class F>
   TypeBuilder& Field(std::string name, F T::*member) {

@@ -312,6 +312,43 @@ class Resources {
   static bool IsSafePath(std::string_view path);
 };
 
+// Any JSON data file in the assets folder (clips, controllers, curves, materials...).
+class DataDocument {
+ public:
+  // Parsed once per path and shared; null with `error` ("file: what") when unreadable or not JSON.
+  static std::shared_ptr<const DataDocument> Load(const std::string& relativePath, std::string& error);
+  static std::shared_ptr<const DataDocument> Parse(std::string_view text, const std::string& name, std::string& error);
+  DataValue root() const;
+  const std::string& path() const { return path_; }
+  ~DataDocument();
+
+ private:
+  DataDocument() = default;
+  std::string path_;
+  struct Json;
+  std::unique_ptr<Json> json_;
+};
+
+// A loading context for data files that are not scenes: codecs work, references to
+// objects, templates and bindings are refused with an error.
+class PlainContext final : public LoadContext {
+ public:
+  explicit PlainContext(std::string fileName) { file = std::move(fileName); }
+  bool ReadObjectRef(const DataValue& v, std::function<void(GameObject*)>) override {
+    return Fail(v, "object references are not allowed in this file");
+  }
+  bool ReadComponentRef(const DataValue& v, const std::type_info&, std::function<bool(Component*)>,
+                        std::function<void(Component*)>) override {
+    return Fail(v, "object references are not allowed in this file");
+  }
+  bool ReadTemplate(const DataValue& v, TemplateRef&) override { return Fail(v, "templates are not allowed in this file"); }
+  bool ReadBindings(const DataValue& v, int, std::vector<Binding>&) override {
+    return Fail(v, "bindings are not allowed in this file");
+  }
+  // The first error as "file: at /pointer: message", or empty.
+  std::string FirstError() const { return errors_.empty() ? std::string() : errors_.front().Text(); }
+};
+
 struct ObjectSpec;
 class SceneFile;
 

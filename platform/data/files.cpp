@@ -741,6 +741,48 @@ std::vector<GameObject*> Builder::File(const SceneFile& f, Transform* parent, bo
 
 }  // namespace
 
+// ================================================================ plain documents
+
+struct DataDocument::Json {
+  json value;
+};
+DataDocument::~DataDocument() = default;
+DataValue DataDocument::root() const { return DataValue::FromRaw(&json_->value, ""); }
+
+std::shared_ptr<const DataDocument> DataDocument::Parse(std::string_view text, const std::string& name,
+                                                        std::string& error) {
+  std::shared_ptr<DataDocument> doc(new DataDocument());
+  doc->path_ = name;
+  doc->json_ = std::make_unique<Json>();
+  try {
+    doc->json_->value = json::parse(text.begin(), text.end());
+  } catch (const json::parse_error& e) {
+    error = name + ": not valid JSON (byte " + std::to_string(e.byte) + "): " + e.what();
+    return nullptr;
+  }
+  return doc;
+}
+
+std::shared_ptr<const DataDocument> DataDocument::Load(const std::string& relativePath, std::string& error) {
+  static std::map<std::string, std::shared_ptr<const DataDocument>> cache;
+  if (auto it = cache.find(relativePath); it != cache.end()) return it->second;
+  std::string pathError;
+  auto full = DataPaths::Resolve(relativePath, pathError);
+  if (!full) {
+    error = relativePath + ": " + pathError;
+    return nullptr;
+  }
+  std::string readError;
+  const std::string text = ReadFile(*full, readError);
+  if (!readError.empty()) {
+    error = relativePath + ": " + readError;
+    return nullptr;
+  }
+  auto doc = Parse(text, relativePath, error);
+  if (doc) cache[relativePath] = doc;
+  return doc;
+}
+
 // ================================================================ prefabs
 
 const std::string& Prefab::name() const { return root->name; }

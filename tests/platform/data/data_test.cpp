@@ -308,3 +308,23 @@ TEST_F(DataTest, BuildListErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DataTest, PlainDocumentsReadWithCodecsAndRefuseReferences) {
+  Write("clip.json", R"({"speed": 2, "offset": [1, 2, 3], "target": "Root/A"})");
+  std::string error;
+  auto doc = DataDocument::Load("clip.json", error);
+  ASSERT_TRUE(doc) << error;
+  PlainContext ctx("clip.json");
+  vec3 offset;
+  EXPECT_TRUE(FieldCodec<vec3>::Read(doc->root().Get("offset"), offset, ctx));
+  EXPECT_EQ(offset, vec3(1, 2, 3));
+  Ref<GameObject> target;
+  EXPECT_FALSE(FieldCodec<Ref<GameObject>>::Read(doc->root().Get("target"), target, ctx));
+  EXPECT_EQ(ctx.FirstError(), "clip.json: at /target: object references are not allowed in this file (found \"Root/A\")");
+  EXPECT_FALSE(DataDocument::Load("../outside.json", error));
+  EXPECT_NE(error.find("leaves the assets folder"), std::string::npos);
+}
+
+}  // namespace

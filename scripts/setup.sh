@@ -9,6 +9,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # engine libraries
   libspdlog-dev nlohmann-json3-dev libglm-dev libsqlite3-dev libbullet-dev
+  # audio
+  libopenal-dev libsndfile1-dev
 )
 
 missing=()

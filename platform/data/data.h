@@ -412,6 +412,14 @@ struct FieldCodec<int> {
   }
 };
 template <>
+struct FieldCodec<std::int64_t> {
+  static bool Read(const DataValue& v, std::int64_t& out, LoadContext& ctx) {
+    if (!v.IsInteger()) return ctx.Fail(v, "expected a whole number");
+    out = v.AsInteger();
+    return true;
+  }
+};
+template <>
 struct FieldCodec<float> {
   static bool Read(const DataValue& v, float& out, LoadContext& ctx) {
     if (!v.IsNumber()) return ctx.Fail(v, "expected a number");
@@ -561,6 +569,48 @@ template <class... Args>
 struct FieldCodec<BoundEvent<Args...>> {
   static bool Read(const DataValue& v, BoundEvent<Args...>& out, LoadContext& ctx) {
     return ctx.ReadBindings(v, (ArgKindOf<Args>() + ... + 0), out.bindings);
+  }
+};
+
+// Plain records inside component fields (a list of named patterns, say): a struct marks
+// itself with `using IsDataRecord = void;` and registers its fields once:
+//   Records<HapticTypeClass>::Field("name", &HapticTypeClass::name);
+template <class T>
+class Records {
+ public:
+  using Reader = std::function<bool(T&, const DataValue&, LoadContext&)>;
+  template <class F>
+  static void Field(std::string name, F T::*member) {
+    for (auto& [n, r] : Table())
+      if (n == name) return;
+    Table().push_back({std::move(name), [member](T& t, const DataValue& v, LoadContext& ctx) {
+                         return FieldCodec<F>::Read(v, t.*member, ctx);
+                       }});
+  }
+  static std::vector<std::pair<std::string, Reader>>& Table() {
+    static std::vector<std::pair<std::string, Reader>> table;
+    return table;
+  }
+};
+template <class T>
+struct FieldCodec<T, std::void_t<typename T::IsDataRecord>> {
+  static bool Read(const DataValue& v, T& out, LoadContext& ctx) {
+    if (!v.IsObject()) return ctx.Fail(v, "expected an object");
+    bool ok = true;
+    for (const std::string& key : v.Keys()) {
+      bool known = false;
+      for (auto& [name, read] : Records<T>::Table())
+        if (name == key) {
+          known = true;
+          ok = read(out, v.Get(key), ctx) && ok;
+        }
+      if (!known) {
+        std::string names;
+        for (auto& [name, read] : Records<T>::Table()) names += (names.empty() ? "" : ", ") + name;
+        ok = ctx.Fail(v.Get(key), "unknown field '" + key + "'; expected one of: " + names);
+      }
+    }
+    return ok;
   }
 };
 

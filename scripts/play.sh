@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh release hemline
 exe=build/release/app/hemline
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && "$exe" --version | grep -q 'window: yes'; then
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$exe" "$@"
 fi
 echo "play: no display here, running headless for 5 seconds" >&2

@@ -11,6 +11,10 @@ PACKAGES=(
   libspdlog-dev nlohmann-json3-dev libglm-dev libsqlite3-dev libbullet-dev
   # audio
   libopenal-dev libsndfile1-dev
+  # window and drawing
+  libsdl2-dev libepoxy-dev libstb-dev fonts-dejavu-core
+  # window tests on a virtual display with software GL, and a real pointer for scripted clicks
+  xvfb xauth libgl1-mesa-dri xdotool
 )
 
 missing=()

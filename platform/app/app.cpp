@@ -7,7 +7,10 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/app/drivers.h"
 #include "platform/data/data.h"
+#include "platform/render/render.h"
+#include "platform/ui/ui.h"
 #include "platform/input/input.h"
 
 #ifndef HEMLINE_VERSION
@@ -22,11 +25,6 @@
 
 namespace engine {
 namespace {
-
-WindowDriver& WindowSlot() {
-  static WindowDriver d;
-  return d;
-}
 
 bool ToDouble(const std::string& s, double& out) {
   const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -216,8 +214,6 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
   return true;
 }
 
-void SetWindowDriver(WindowDriver driver) { WindowSlot() = std::move(driver); }
-
 // ---------------------------------------------------------------- session
 
 Session::Session(const RunOptions& options, const GameHooks& hooks, std::unique_ptr<Clock> clock)
@@ -232,6 +228,11 @@ Session::Session(const RunOptions& options, const GameHooks& hooks, std::unique_
   eo.clock = std::move(clock);
   engine_ = std::make_unique<Engine>(std::move(eo));
   engine_->SetScreenSize(options.width, options.height);
+  // The demo scene: the renderer's showcase with the UI's canvas over it.
+  engine_->RegisterScene("Demo", [](Engine& e) {
+    BuildDemoScene(e);
+    BuildDemoCanvas(e);
+  });
   if (hooks.registerTypes) hooks.registerTypes();
   engine_->prefs().Open(options.prefsPath.empty() ? Preferences::DefaultPath()
                                                   : std::filesystem::path(options.prefsPath));
@@ -340,14 +341,14 @@ int RunHeadless(RunOptions options, const GameHooks& hooks) {
            << options.height << "\n";
     input.Record(&record);
   }
-  if (!options.captures.empty())
-    Log::Info("Screen captures need a window: run without --headless to capture");
+  HeadlessCaptures captures(e, options.captures);
 
   constexpr double kFrame = 1.0 / 60.0;
   const long long maxFrames = options.frames.value_or(-1);
   const double seconds = options.quitAfter ? *options.quitAfter : options.seconds.value_or(5.0);
   for (long long f = 0;; ++f) {
     if (maxFrames >= 0 ? f >= maxFrames : e.time().unscaledTime + 1e-9 >= seconds) break;
+    captures.BeforeFrame(e.realtimeSinceStartup() + std::max(kFrame, e.RealTimeSinceFrameStart()));
     e.Frame(std::max(kFrame, e.RealTimeSinceFrameStart()));
   }
   e.prefs().Save();
@@ -380,7 +381,7 @@ int RunMain(int argc, char** argv, const GameHooks& hooks) {
     return 0;
   }
   if (options.version) {
-    std::cout << "hemline " << HEMLINE_VERSION << " (window: " << (WindowSlot() ? "yes" : "no") << ")\n";
+    std::cout << "hemline " << HEMLINE_VERSION << "\n";
     return 0;
   }
   if (!options.logFile.empty() && !Log::OpenFile(options.logFile, &error)) {
@@ -390,11 +391,8 @@ int RunMain(int argc, char** argv, const GameHooks& hooks) {
   int code;
   if (options.headless) {
     code = RunHeadless(options, hooks);
-  } else if (WindowSlot()) {
-    code = WindowSlot()(options, hooks);
   } else {
-    std::cerr << "hemline: this build has no window yet; run with --headless (see --help)\n";
-    code = 1;
+    code = RunWindow(options, hooks);
   }
   Log::CloseFile();
   return code;

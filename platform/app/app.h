@@ -49,9 +49,8 @@ struct GameHooks {
 // (0 ok, 1 the run failed, 2 bad flags).
 int RunMain(int argc, char** argv, const GameHooks& hooks);
 
-// The window driver, when one is linked in (it registers itself).
-using WindowDriver = std::function<int(const RunOptions&, const GameHooks&)>;
-void SetWindowDriver(WindowDriver driver);
+// The window driver: a real window on the wall clock.
+int RunWindow(const RunOptions& options, const GameHooks& hooks);
 
 // Shared by both drivers: paths, types, preferences, the build list and the first scene.
 class Session {

@@ -1,0 +1,72 @@
+// The demo scene with 2,000 extra meshes and 5,000 particles, drawn into a hidden
+// window: frames per second are reported, not asserted. Without a display or GL
+// it says so and exits 0.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "alloc_counter.h"
+#include "platform/render/render.h"
+#include "platform/window/window.h"
+
+namespace {
+
+std::unique_ptr<engine::Window> g_window;
+
+void BM_DemoSceneFrame(benchmark::State& state) {
+  engine::Engine e;
+  const glm::ivec2 size = g_window->drawableSize();
+  e.SetScreenSize(size.x, size.y);
+  engine::Renderer& renderer = engine::Renderer::Of(e);
+  std::string error;
+  if (!renderer.StartGl(&error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  engine::DemoSceneOptions options;
+  options.extraMeshes = static_cast<int>(state.range(0));
+  options.extraParticles = static_cast<int>(state.range(1));
+  engine::BuildDemoScene(e, options);
+  // Warm-up: GPU copies made, the fountain filled up to its steady count (long frames fill it fast).
+  for (int i = 0; i < 12; ++i) e.Frame(0.25);
+  bench::AllocationWindow allocations;
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    g_window->PollEvents();
+    e.Frame(1.0 / 60.0);
+    g_window->Swap();
+    ++frames;
+  }
+  const auto allocs = allocations.Count();
+  const engine::RenderStats& stats = renderer.stats();
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["draw_calls"] = stats.drawCalls;
+  state.counters["objects"] = stats.objectsDrawn;
+  state.counters["particles"] = stats.particlesDrawn;
+  state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
+  renderer.StopGl();
+}
+BENCHMARK(BM_DemoSceneFrame)->Args({2000, 5000})->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  engine::WindowSettings settings;
+  settings.hidden = true;
+  settings.vsync = false;
+  settings.samples = 0;
+  std::string error;
+  g_window = engine::Window::Open(settings, error);
+  if (!g_window) {
+    std::printf("render benchmark skipped: %s\n", error.c_str());
+    return 0;
+  }
+  std::printf("drawing with %s video driver\n", g_window->videoDriver().c_str());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  g_window.reset();
+  return 0;
+}

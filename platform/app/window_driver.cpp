@@ -1,0 +1,160 @@
+// The window driver: a real window, the wall clock, live input, sound, rumble.
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "platform/app/app.h"
+#include "platform/app/drivers.h"
+#include "platform/audio/audio.h"
+#include "platform/haptics/haptics.h"
+#include "platform/input/input.h"
+#include "platform/render/render.h"
+#include "platform/window/window.h"
+
+namespace engine {
+namespace {
+
+// Window events become the input layer's events; the game only ever sees the pointer, keys and axes.
+void Forward(const WindowEvent& w, InputSystem& in) {
+  InputEvent e;
+  e.position = w.position;
+  switch (w.type) {
+    case WindowEvent::Type::PointerDown:
+      if (w.button != 0) return;
+      e.type = InputEvent::Type::Down;
+      break;
+    case WindowEvent::Type::PointerMove: e.type = InputEvent::Type::Move; break;
+    case WindowEvent::Type::PointerUp:
+      if (w.button != 0) return;
+      e.type = InputEvent::Type::Up;
+      break;
+    case WindowEvent::Type::TouchDown: e.type = InputEvent::Type::TouchDown; e.finger = static_cast<int>(w.finger); break;
+    case WindowEvent::Type::TouchMove: e.type = InputEvent::Type::TouchMove; e.finger = static_cast<int>(w.finger); break;
+    case WindowEvent::Type::TouchUp: e.type = InputEvent::Type::TouchUp; e.finger = static_cast<int>(w.finger); break;
+    case WindowEvent::Type::KeyDown:
+      if (w.repeat) return;
+      e.type = InputEvent::Type::KeyDown;
+      e.key = w.key;
+      break;
+    case WindowEvent::Type::KeyUp: e.type = InputEvent::Type::KeyUp; e.key = w.key; break;
+    case WindowEvent::Type::GamepadButtonDown:
+    case WindowEvent::Type::GamepadButtonUp:
+      // The south button is the finger; the d-pad steers like the arrows.
+      e.type = w.type == WindowEvent::Type::GamepadButtonDown ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
+      if (w.key == "a") e.key = "JoyA";
+      else if (w.key == "dpleft") e.key = "Left";
+      else if (w.key == "dpright") e.key = "Right";
+      else if (w.key == "dpup") e.key = "Up";
+      else if (w.key == "dpdown") e.key = "Down";
+      else e.key = "Joy" + w.key;
+      break;
+    case WindowEvent::Type::GamepadAxis:
+      if (w.key != "leftx" && w.key != "lefty") return;
+      e.type = InputEvent::Type::Axis;
+      e.key = w.key == "leftx" ? "Horizontal" : "Vertical";
+      e.value = std::abs(w.value) < 0.2f ? 0.0f : (w.key == "lefty" ? -w.value : w.value);  // a dead zone; up is +
+      break;
+    default: return;
+  }
+  in.Queue(std::move(e));
+}
+
+// Captures due at or before `now`, in order.
+void TakeCaptures(std::vector<Capture>& pending, double now, Renderer& renderer) {
+  while (!pending.empty() && pending.front().at <= now + 1e-9) {
+    renderer.CaptureScreenshot(pending.front().file, 1);
+    Log::Info("Screen capture at " + std::to_string(pending.front().at) + " s: " + pending.front().file);
+    pending.erase(pending.begin());
+  }
+}
+
+}  // namespace
+
+HeadlessCaptures::HeadlessCaptures(Engine& engine, std::vector<Capture> captures)
+    : engine_(engine), pending_(std::move(captures)) {
+  if (pending_.empty()) return;
+  std::sort(pending_.begin(), pending_.end(), [](const Capture& a, const Capture& b) { return a.at < b.at; });
+  WindowSettings ws;
+  ws.hidden = true;
+  ws.width = engine.screen().width;
+  ws.height = engine.screen().height;
+  ws.vsync = false;
+  std::string error;
+  window_ = Window::Open(ws, error);
+  std::string glError;
+  if (window_ && !Renderer::Of(engine).StartGl(&glError)) {
+    error = glError;
+    window_.reset();
+  }
+  if (!window_) {
+    Log::Error("Screen captures need a GL context and none could be had (" + error + "); no capture is taken");
+    pending_.clear();
+    return;
+  }
+}
+
+HeadlessCaptures::~HeadlessCaptures() {
+  if (!window_) return;
+  Renderer::Of(engine_).StopGl();
+}
+
+void HeadlessCaptures::BeforeFrame(double now) {
+  if (window_) TakeCaptures(pending_, now, Renderer::Of(engine_));
+}
+
+int RunWindow(const RunOptions& options, const GameHooks& hooks) {
+  WindowSettings ws;
+  ws.width = options.width;
+  ws.height = options.height;
+  ws.fullscreen = options.fullscreen;
+  std::string error;
+  std::unique_ptr<Window> window = Window::Open(ws, error);
+  if (!window) {
+    std::cerr << "hemline: cannot open a window: " << error << "\n"
+              << "hemline: run with --headless to play without one (see --help)\n";
+    return 1;
+  }
+  int code = 0;
+  {
+    Session session(options, hooks, std::make_unique<WallClock>());
+    Engine& e = session.engine();
+    const glm::ivec2 size = window->drawableSize();
+    e.SetScreenSize(size.x, size.y);
+    Renderer& renderer = Renderer::Of(e);
+    if (!renderer.StartGl(&error)) Log::Error("Drawing is off: " + error);
+    AudioSystem::Install(e, AudioDevice::Default);
+    Window* w = window.get();
+    Haptics::SetRumble([w](float low, float high, int ms) { return w->Rumble(low, high, ms); });
+    InputSystem& input = InputSystem::Get();
+    if (!session.Start()) {
+      std::cerr << "hemline: the scene could not start (see the log)\n";
+      renderer.StopGl();
+      return 1;
+    }
+    std::vector<Capture> captures = options.captures;
+    std::sort(captures.begin(), captures.end(), [](const Capture& a, const Capture& b) { return a.at < b.at; });
+    bool running = true;
+    while (running) {
+      for (const WindowEvent& ev : window->PollEvents()) {
+        if (ev.type == WindowEvent::Type::Quit) running = false;
+        else if (ev.type == WindowEvent::Type::KeyDown && ev.key == "F11" && !ev.repeat)
+          window->SetFullscreen(!window->fullscreen());
+        else Forward(ev, input);
+      }
+      const glm::ivec2 now = window->drawableSize();
+      if (now.x != e.screen().width || now.y != e.screen().height) {
+        e.SetScreenSize(now.x, now.y);
+      }
+      const double t = e.realtimeSinceStartup();
+      TakeCaptures(captures, t, renderer);
+      e.Frame(std::min(0.25, e.RealTimeSinceFrameStart()));
+      window->Swap();
+      if (options.quitAfter && e.realtimeSinceStartup() >= *options.quitAfter) running = false;
+    }
+    if (!captures.empty()) Log::Error("The window closed before every capture was taken");
+    renderer.StopGl();
+  }
+  return code;
+}
+
+}  // namespace engine

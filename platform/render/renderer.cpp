@@ -1,0 +1,121 @@
+// The renderer system: component lists, particle simulation, the frame's draw
+// and screen captures. GL work lives in the backend; without it nothing touches GL.
+#include <algorithm>
+
+#include "platform/render/gl_backend.h"
+
+namespace engine {
+
+Renderer::Renderer(Engine& engine) : engine_(engine) {}
+
+// The GL objects belong to the context: StopGl() frees them while it is current.
+// Here the context may already be gone, so nothing GL is called.
+Renderer::~Renderer() {
+  if (backend_) backend_->Abandon();
+}
+
+Renderer& Renderer::Of(Engine& engine) {
+  if (Renderer* r = engine.GetSystem<Renderer>()) return *r;
+  return engine.AddSystem(std::make_unique<Renderer>(engine));
+}
+
+bool Renderer::StartGl(std::string* error) {
+  if (backend_) return true;
+  std::string why;
+  backend_ = Backend::Create(&why);
+  if (!backend_) {
+    Log::Error("Renderer stays without GL: " + why);
+    if (error) *error = why;
+    return false;
+  }
+  Log::Info("Renderer on " + backend_->Describe());
+  return true;
+}
+
+void Renderer::StopGl() {
+  if (!backend_) return;
+  backend_->Release();
+  backend_.reset();
+}
+
+bool Renderer::glActive() const { return backend_ != nullptr; }
+std::string Renderer::glDescription() const { return backend_ ? backend_->Describe() : std::string(); }
+
+glm::ivec2 Renderer::screenSize() const { return glm::ivec2(engine_.screen().width, engine_.screen().height); }
+
+void Renderer::CaptureScreenshot(const std::string& path, int superSize) {
+  captures_.emplace_back(path, std::max(superSize, 1));
+}
+
+bool Renderer::RenderToImage(Image& out, int superSize, std::string* error) {
+  if (!backend_) {
+    if (error) *error = "no GL renderer";
+    return false;
+  }
+  return backend_->DrawToImage(*this, std::max(superSize, 1), out, stats_, error);
+}
+
+int Renderer::AddOverlay(OverlayDraw draw, int order) {
+  const int id = nextOverlayId_++;
+  // Stable within one order: later additions of the same order draw later.
+  auto at = std::upper_bound(overlays_.begin(), overlays_.end(), order,
+                             [](int o, const Overlay& x) { return o < x.order; });
+  overlays_.insert(at, Overlay{id, order, std::move(draw)});
+  return id;
+}
+
+void Renderer::RemoveOverlay(int id) {
+  std::erase_if(overlays_, [id](const Overlay& o) { return o.id == id; });
+}
+
+void Renderer::RecordOverlays(Draw2D& out) const {
+  // An overlay may add or remove overlays while it draws: walk the ids taken
+  // before the pass and call a copy of each one still there.
+  overlayOrder_.clear();
+  for (const Overlay& o : overlays_) overlayOrder_.push_back(o.id);
+  for (std::size_t i = 0; i < overlayOrder_.size(); ++i) {
+    const int id = overlayOrder_[i];
+    auto it = std::find_if(overlays_.begin(), overlays_.end(), [id](const Overlay& o) { return o.id == id; });
+    if (it == overlays_.end() || !it->draw) continue;
+    const OverlayDraw draw = it->draw;
+    draw(out);
+  }
+}
+
+void Renderer::LateSolve() {
+  const float dt = static_cast<float>(engine_.time().frameDeltaTime);
+  for (std::size_t i = 0; i < particles_.size(); ++i) particles_[i]->Simulate(dt);
+}
+
+void Renderer::Render() {
+  stats_ = {};
+  if (!backend_) {
+    for (const auto& [path, factor] : captures_) Log::Info("Screen capture skipped (no GL renderer): " + path);
+    captures_.clear();
+    return;
+  }
+  backend_->DrawFrame(*this, stats_);
+  // Captures redraw into their own target, so the window's frame stays as drawn.
+  auto pending = std::move(captures_);
+  captures_.clear();
+  for (const auto& [path, factor] : pending) {
+    Image image;
+    std::string error;
+    RenderStats scratch;
+    if (!backend_->DrawToImage(*this, factor, image, scratch, &error) || !image.SavePng(path, &error)) {
+      Log::Error("Screen capture failed: " + path + ": " + error);
+      continue;
+    }
+    Log::Info("Screen capture saved: " + path + " (" + std::to_string(image.width) + "x" +
+              std::to_string(image.height) + ")");
+    lastCapture_ = std::move(image);
+    ++capturesWritten_;
+  }
+  backend_->EndFrame();
+}
+
+void ScreenCapture::CaptureScreenshot(const std::string& path, int superSize) {
+  Renderer::Of(Engine::Current()).CaptureScreenshot(path, superSize);
+}
+
+}  // namespace engine

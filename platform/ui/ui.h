@@ -1,0 +1,262 @@
+#pragma once
+// The UI: screen-space canvases scaled from a reference resolution, rect
+// transforms, images, texts, buttons, sliders, canvas groups and the routing
+// of the pointer to the topmost element under it. UI world space is screen
+// pixels (origin bottom-left), so a UI object's transform position is where
+// it shows on screen. Drawn by the renderer over the 3D frame; headless it
+// still lays out and routes input (also at time-scale 0).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/core.h"
+#include "platform/data/data.h"
+#include "platform/render/render.h"
+
+namespace engine {
+
+class RectTransform;
+
+// ------------------------------------------------------------------ canvases and layout
+
+enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize };
+
+class Canvas final : public Component {
+ public:
+  int sortingOrder = 0;
+  // Scaling from the reference resolution (portrait 1080 x 1920 in our scenes).
+  ScaleMode scaleMode = ScaleMode::ScaleWithScreenSize;
+  vec2 referenceResolution{1080, 1920};
+  float matchWidthOrHeight = 0.5f;  // 0 follows the width, 1 the height, in between on a log scale
+  float scaleFactor() const { return scaleFactor_; }
+  // Lays the canvas out for the current screen (the UI system does this every frame).
+  void Layout();
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  float scaleFactor_ = 1;
+};
+
+// The rectangle of a UI object within its parent's rectangle.
+class RectTransform final : public Component {
+ public:
+  vec2 anchorMin{0.5f}, anchorMax{0.5f};
+  vec2 pivot{0.5f};
+  vec2 anchoredPosition{0};
+  vec2 sizeDelta{100, 100};
+
+  // In the object's own space, relative to its pivot.
+  Rect rect() const;
+  vec2 size() const { return vec2(rect().width, rect().height); }
+  // World-space corners (screen pixels): bottom-left, top-left, top-right, bottom-right.
+  std::array<vec3, 4> GetWorldCorners() const;
+  bool ContainsScreenPoint(vec2 p) const;
+
+  void SetAnchoredPosition(vec2 p);
+  void SetSizeDelta(vec2 s);
+  void SetPivot(vec2 p);
+  void SetAnchors(vec2 min, vec2 max);
+  // Places the transform from the values above (and its children after it). When code has
+  // moved the transform itself since, the anchored position follows the transform instead.
+  void Apply();
+
+ private:
+  friend class Canvas;
+  Rect ParentRect() const;
+  vec3 written_{0};
+  bool hasWritten_ = false;
+};
+
+// Alpha over a subtree, and whether it takes pointer input.
+class CanvasGroup final : public Component {
+ public:
+  float alpha = 1;
+  bool interactable = true;
+  bool blocksRaycasts = true;
+  bool ignoreParentGroups = false;
+};
+
+// The safe area of the screen, in pixels (the whole window on desktop).
+class ScreenSafeArea {
+ public:
+  static Rect Get();
+};
+
+// ------------------------------------------------------------------ sprites and graphics
+
+// A picture for images: a texture and, for sliced drawing, its border in texels.
+class Sprite {
+ public:
+  std::shared_ptr<Texture> texture;
+  vec4 border{0};  // left, bottom, right, top
+  std::string name;
+
+  static std::shared_ptr<Sprite> FromImage(Image image, std::string name, vec4 border = vec4(0));
+  // Shapes made in code, white so that the image colour tints them.
+  static std::shared_ptr<Sprite> RoundedRect(int width, int height, int radius);
+  static std::shared_ptr<Sprite> Circle(int diameter);
+  static std::shared_ptr<Sprite> Ring(int diameter, int thickness);
+  // Small white icons: "speaker", "speaker_off", "music", "music_off", "vibration", "gear",
+  // "coin", "star", "play", "pause", "close", "home", "retry", "arrow_right", "lock", "check".
+  static std::shared_ptr<Sprite> Icon(const std::string& name, int size = 128);
+  // Loads "Sprites/Name" (a PNG in the resource folder) or "builtin:rounded", "builtin:circle",
+  // "builtin:ring", "builtin:icon/NAME".
+  static std::shared_ptr<Sprite> Load(const std::string& path, std::string& error);
+};
+
+// Something that draws in a canvas and can be hit by the pointer.
+class Graphic : public Component {
+ public:
+  Color color;
+  bool raycastTarget = true;
+
+  // The colour a selectable gives it (pressed, disabled looks), multiplied in when drawn.
+  Color tint;
+  // The alpha of the canvas groups above, times its own colour's.
+  float EffectiveAlpha() const;
+  virtual void Draw(Draw2D& out, float alpha) = 0;
+};
+
+enum class ImageType { Simple, Sliced, Filled };
+enum class FillMethod { Horizontal, Vertical, Radial360 };
+
+class UIImage final : public Graphic {
+ public:
+  std::shared_ptr<Sprite> sprite;
+  ImageType type = ImageType::Simple;
+  FillMethod fillMethod = FillMethod::Radial360;
+  int fillOrigin = 0;  // horizontal: 0 left, 1 right; vertical: 0 bottom, 1 top; radial: 0 bottom 1 right 2 top 3 left
+  float fillAmount = 1;
+  bool fillClockwise = true;
+  bool preserveAspect = false;
+
+  void Draw(Draw2D& out, float alpha) override;
+};
+
+enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft,
+                        LowerCenter, LowerRight };
+
+class UIText final : public Graphic {
+ public:
+  std::string text;
+  float fontSize = 36;  // in canvas units
+  TextAnchor alignment = TextAnchor::MiddleCenter;
+
+  UIText() { raycastTarget = false; }  // texts let clicks through unless asked
+
+  void Draw(Draw2D& out, float alpha) override;
+};
+
+// ------------------------------------------------------------------ controls
+
+struct PointerEvent {
+  vec2 position{0};
+  vec2 pressPosition{0};
+  vec2 delta{0};
+};
+
+// A UI element that reacts to the pointer; the routing finds the nearest one at or above
+// the topmost graphic under the pointer.
+class Selectable : public Component {
+ public:
+  bool interactable = true;
+  Ref<Graphic> targetGraphic;  // the graphic tinted by the looks; its own when unset
+  Color normalColor{1, 1, 1, 1};
+  Color highlightedColor{0.96f, 0.96f, 0.96f, 1};
+  Color pressedColor{0.78f, 0.78f, 0.78f, 1};
+  Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+
+  // Interactable here and in every canvas group above.
+  bool IsInteractable() const;
+  bool pressed() const { return pressed_; }
+
+  virtual void OnPointerDown(const PointerEvent&) {}
+  virtual void OnPointerUp(const PointerEvent&) {}
+  virtual void OnPointerClick(const PointerEvent&) {}
+  virtual void OnDrag(const PointerEvent&) {}
+
+  void Start() override;
+  void OnDisable() override;
+  void UpdateLook();
+
+ private:
+  friend class UISystem;
+  bool pressed_ = false;
+};
+
+class Button final : public Selectable {
+ public:
+  BoundEvent<> onClick;
+  void OnPointerClick(const PointerEvent&) override;
+};
+
+class Slider final : public Selectable {
+ public:
+  Ref<RectTransform> fillRect;
+  Ref<RectTransform> handleRect;
+  float minValue = 0, maxValue = 1;
+  bool wholeNumbers = false;
+  BoundEvent<float> onValueChanged;
+
+  float value() const { return value_; }
+  void SetValue(float v);               // notifies on a change
+  void SetValueWithoutNotify(float v);
+  float normalizedValue() const;
+  void SetInitialValue(float v) { SetValueWithoutNotify(v); }
+
+  void Start() override;
+  void OnPointerDown(const PointerEvent& e) override;
+  void OnDrag(const PointerEvent& e) override;
+
+ private:
+  void Set(float v, bool notify);
+  void FromPointer(vec2 p);
+  void UpdateVisuals();
+  float value_ = 0;
+};
+
+// ------------------------------------------------------------------ the system
+
+class UISystem final : public EngineSystem {
+ public:
+  static UISystem& Get();  // the current engine's, created on first use
+  UISystem();
+  ~UISystem() override;
+
+  void ReadInput() override;  // layout, then the pointer
+  void Render() override {}
+  // Draws every canvas, in sorting order then hierarchy order (the renderer calls this).
+  void Draw(Draw2D& out);
+  // The topmost graphic under a screen point that takes the pointer, or null.
+  Graphic* Raycast(vec2 screenPoint);
+  void LayoutAll();
+
+  void Add(Canvas* c);
+  void Remove(Canvas* c);
+
+ private:
+  template <class F>
+  void Walk(F&& f);
+  std::vector<Canvas*> canvases_;
+  Ref<Selectable> pressed_;
+  vec2 pressPosition_{0};
+  int overlay_ = 0;
+};
+
+// Registers the UI's component types for data files.
+void RegisterUITypes();
+
+// The demo canvas: a title, a click counter, a button bound to it, a slider and a radial image.
+class DemoClickCounter final : public Component {
+ public:
+  int clicks = 0;
+  Ref<UIText> label;
+  Ref<UIImage> radial;
+  void Clicked();
+  void SliderMoved(float value);
+};
+GameObject* BuildDemoCanvas(Engine& engine);
+
+}  // namespace engine

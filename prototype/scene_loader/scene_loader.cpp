@@ -1,0 +1,113 @@
+#include "prototype/scene_loader/scene_loader.h"
+
+#include <algorithm>
+
+#include "platform/data/data.h"
+
+namespace Prototype::SceneLoaderCore::Helpers {
+using namespace engine;
+
+// ------------------------------------------------------------------ SceneLoader
+
+void SceneLoader::Awake() {
+  if (*Instance) return;  // the registered loader stays; this one is neither registered nor destroyed
+  Instance = Ref<SceneLoader>(this);
+  DontDestroyOnLoad(&gameObject());
+}
+
+void SceneLoader::Start() { SwitchToScene(showLogo ? logoScene : firstScene); }
+
+void SceneLoader::SwitchToScene(std::string targetScene) {
+  Log::Info("We want to go on scene: <<" + targetScene + ">>");
+  _targetScene = std::move(targetScene);
+  if (UIFader* fader = UIFader::Instance->get()) fader->FadeIn();
+}
+
+void SceneLoader::LoadScene() {
+  if (UIFader* fader = UIFader::Instance->get()) fader->FadeOut();
+  SceneManager::LoadScene(_targetScene);
+}
+
+std::string SceneLoader::GetCurrentScene() const { return SceneManager::GetActiveSceneName(); }
+
+// ------------------------------------------------------------------ UIFader
+
+void UIFader::Awake() {
+  Instance = Ref<UIFader>(this);
+  uiElement = Ref<CanvasGroup>(gameObject().GetComponentInChildren<CanvasGroup>(true));
+}
+
+void UIFader::FadeIn() {
+  if (CanvasGroup* cg = uiElement.get()) StartRoutine(FadeCanvasGroup(uiElement, cg->alpha, 1.0f, lerpTime));
+}
+
+void UIFader::FadeOut() {
+  if (CanvasGroup* cg = uiElement.get()) StartRoutine(FadeCanvasGroup(uiElement, cg->alpha, 0.0f, lerpTime));
+}
+
+Routine UIFader::FadeCanvasGroup(Ref<CanvasGroup> cg, float start, float end, float time) {
+  const float t0 = Time::time();
+  for (;;) {
+    // A zero fade time ends at once rather than dividing by zero.
+    const float p = time > 0 ? (Time::time() - t0) / time : 1.0f;
+    if (CanvasGroup* group = cg.get()) group->alpha = start + (end - start) * std::clamp(p, 0.0f, 1.0f);
+    if (p >= 1.0f) {
+      CompleteFade(end);
+      co_return;
+    }
+    co_await WaitForFixedUpdate();
+  }
+}
+
+void UIFader::CompleteFade(float end) {
+  if (end != 1.0f) return;
+  if (OnCompleteFade.HasSubscribers()) OnCompleteFade.Raise([] {
+      if (UIFader* fader = UIFader::Instance->get()) fader->CallBack();
+    });
+  else CallBack();
+}
+
+void UIFader::CallBack() {
+  if (SceneLoader* loader = SceneLoader::Instance->get()) loader->LoadScene();
+}
+
+}  // namespace Prototype::SceneLoaderCore::Helpers
+
+namespace Prototype::SceneLoaderCore {
+using namespace engine;
+
+void FadeContentEnabler::Awake() {
+  _children.clear();
+  for (Transform* c : transform().children()) _children.emplace_back(&c->gameObject());
+}
+
+void FadeContentEnabler::OnEnable() { EnableChildren(false); }
+
+void FadeContentEnabler::EnableChildren(bool param) {
+  for (auto& c : _children)
+    if (GameObject* g = c.get()) g->SetActive(param);
+}
+
+}  // namespace Prototype::SceneLoaderCore
+
+namespace Prototype {
+using namespace engine;
+using namespace SceneLoaderCore;
+using namespace SceneLoaderCore::Helpers;
+
+void RegisterSceneLoaderTypes() {
+  Types::Register<SceneLoader>("SceneLoader")
+      .Field("showLogo", &SceneLoader::showLogo)
+      .Field("firstScene", &SceneLoader::firstScene)
+      .Field("logoScene", &SceneLoader::logoScene)
+      .Field("_fadeGroup", &SceneLoader::_fadeGroup)
+      .Method("SwitchToScene", &SceneLoader::SwitchToScene)
+      .Method("LoadScene", &SceneLoader::LoadScene);
+  Types::Register<UIFader>("UIFader")
+      .Field("lerpTime", &UIFader::lerpTime)
+      .Method("FadeIn", &UIFader::FadeIn)
+      .Method("FadeOut", &UIFader::FadeOut);
+  Types::Register<FadeContentEnabler>("FadeContentEnabler").Method("EnableChildren", &FadeContentEnabler::EnableChildren);
+}
+
+}  // namespace Prototype

@@ -1,0 +1,82 @@
+#pragma once
+// The framework's scene loading: a loader that survives scene loads and
+// switches scenes behind a fading cover, the fader, and a helper that hides
+// an object's children when it is enabled.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/core.h"
+#include "platform/ui/ui.h"
+
+namespace Extension {
+// Marks a text field as a scene name (the editor offers the build's scene list). No behaviour.
+struct SceneAttribute {};
+}  // namespace Extension
+
+namespace Prototype::SceneLoaderCore::Helpers {
+
+using BannerEvent = engine::Event<>;
+using InterstitialEvent = engine::Event<std::function<void()>>;
+using CompleteFadeEvent = engine::Event<std::function<void()>>;
+
+class SceneLoader : public engine::Component {
+ public:
+  // Declared for an advertising layer; nothing raises them.
+  static inline BannerEvent OnShowBanner;
+  static inline BannerEvent OnHideBanner;
+  static inline InterstitialEvent OnShowInterstitial;
+  static inline engine::RunStatic<engine::Ref<SceneLoader>> Instance;
+
+  bool showLogo = false;
+  std::string firstScene;  // [SceneAttribute]
+  std::string logoScene;   // [SceneAttribute]
+  engine::Ref<engine::CanvasGroup> _fadeGroup;  // set in data; nothing reads it
+
+  void Awake() override;
+  void Start() override;
+
+  void SwitchToScene(std::string targetScene);
+  void LoadScene();
+  std::string GetCurrentScene() const;
+  void SetTargetScene(std::string scene) { _targetScene = std::move(scene); }
+  const std::string& GetTargetScene() const { return _targetScene; }
+
+ private:
+  std::string _targetScene;
+};
+
+class UIFader : public engine::Component {
+ public:
+  static inline CompleteFadeEvent OnCompleteFade;
+  static inline engine::RunStatic<engine::Ref<UIFader>> Instance;
+
+  engine::Ref<engine::CanvasGroup> uiElement;
+  float lerpTime = 0.5f;
+
+  void Awake() override;
+  void FadeIn();
+  void FadeOut();
+  engine::Routine FadeCanvasGroup(engine::Ref<engine::CanvasGroup> cg, float start, float end, float time);
+  void CompleteFade(float end);
+  void CallBack();
+};
+
+}  // namespace Prototype::SceneLoaderCore::Helpers
+
+namespace Prototype::SceneLoaderCore {
+
+class FadeContentEnabler : public engine::Component {
+ public:
+  std::vector<engine::Ref<engine::GameObject>> _children;
+
+  void Awake() override;
+  void OnEnable() override;
+  void EnableChildren(bool param);
+};
+
+}  // namespace Prototype::SceneLoaderCore
+
+namespace Prototype {
+void RegisterSceneLoaderTypes();
+}  // namespace Prototype

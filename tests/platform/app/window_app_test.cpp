@@ -1,0 +1,102 @@
+// The executable in a real window on the test display: the demo's picture and a real click.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/render/render.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class WindowAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: the test command runs these under Xvfb";
+    dir = fs::temp_directory_path() / ("hemline-win-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string P(const std::string& n) const { return (dir / n).string(); }
+  std::string Exe(const std::string& args) const {
+    return std::string(HEMLINE_EXE) + " --prefs " + P("prefs.sqlite") + " " + args + " > " + P("out.txt") + " 2>&1";
+  }
+  fs::path dir;
+};
+
+TEST_F(WindowAppTest, TheDemoWindowShowsItsSkyAndItsCanvasTitle) {
+  ASSERT_EQ(std::system(Exe("--scene Demo --capture 0.5:" + P("one.png") + " --quit-after 1.0")
+                            .c_str()),
+            0)
+      << Slurp(dir / "out.txt");
+  engine::Image shot;
+  std::string error;
+  ASSERT_TRUE(engine::Image::LoadPng(P("one.png"), shot, &error)) << error << Slurp(dir / "out.txt");
+  EXPECT_EQ(shot.width, 540);
+  EXPECT_EQ(shot.height, 960);
+  // The sky at the top is blue, and lighter lower down (a gradient).
+  const engine::Color top = shot.Pixel(20, 950), lower = shot.Pixel(20, 720);
+  EXPECT_GT(top.b, top.r + 0.2f);
+  EXPECT_GT(lower.r + lower.g + lower.b, top.r + top.g + top.b);
+  // The canvas title "Tap the button" is drawn in its purple where the layout puts it:
+  // anchored to the bottom centre at 720 canvas units, 360 pixels at this window's scale.
+  int titlePixels = 0, elsewhere = 0;
+  for (int y = 330; y < 390; ++y)
+    for (int x = 100; x < 440; ++x) {
+      const engine::Color c = shot.Pixel(x, y);
+      if (c.r > 0.25f && c.r < 0.5f && c.g < 0.25f && c.b > 0.3f) ++titlePixels;
+    }
+  for (int y = 100; y < 160; ++y)
+    for (int x = 100; x < 440; ++x) {
+      const engine::Color c = shot.Pixel(x, y);
+      if (c.r > 0.25f && c.r < 0.5f && c.g < 0.25f && c.b > 0.3f) ++elsewhere;
+    }
+  EXPECT_GT(titlePixels, 300);
+  EXPECT_EQ(elsewhere, 0);
+}
+
+TEST_F(WindowAppTest, ARealClickOnTheButtonCallsItsBoundMethodOnce) {
+  if (std::system("command -v xdotool > /dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string cmd = Exe("--scene Demo --quit-after 5 --log " + P("log.txt"));
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // The button's centre: 260 canvas units above the bottom, 130 pixels in a 540 x 960 window.
+  const int rc = std::system(
+      "xdotool search --sync --onlyvisible --name '^hemline$' windowfocus --sync mousemove --window %1 270 830 "
+      "sleep 1 click 1 > /dev/null 2>&1");
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_EQ(rc, 0) << "xdotool could not reach the window";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(dir / "out.txt");
+  const std::string log = Slurp(dir / "log.txt");
+  EXPECT_EQ(Count(log, "Demo button clicked 1"), 1) << log;
+  EXPECT_EQ(Count(log, "Demo button clicked 2"), 0) << log;
+}
+
+}  // namespace

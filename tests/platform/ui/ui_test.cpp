@@ -1,0 +1,269 @@
+// Rect layout, canvas scaling, fills and pointer routing, without a window.
+#include <gtest/gtest.h>
+
+#include "platform/input/input.h"
+#include "platform/ui/ui.h"
+
+using namespace engine;
+
+namespace {
+
+class UITest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine.SetScreenSize(1080, 1920);
+    canvasObject = engine.CreateObject("Canvas");
+    canvas = canvasObject->AddComponent<Canvas>();
+  }
+  // A child element with a rect transform.
+  RectTransform* Element(const std::string& name, Transform* parent, vec2 size, vec2 pos = vec2(0)) {
+    GameObject* go = engine.CreateObject(name, parent ? parent : &canvasObject->transform());
+    auto* rt = go->AddComponent<RectTransform>();
+    rt->sizeDelta = size;
+    rt->anchoredPosition = pos;
+    return rt;
+  }
+  template <class T>
+  T* Control(const std::string& name, vec2 size, vec2 pos) {
+    RectTransform* rt = Element(name, nullptr, size, pos);
+    rt->gameObject().AddComponent<UIImage>();
+    return rt->gameObject().AddComponent<T>();
+  }
+  void Press(vec2 p) { InputSystem::Get().Queue({0, InputEvent::Type::Down, p}); }
+  void Move(vec2 p) { InputSystem::Get().Queue({0, InputEvent::Type::Move, p}); }
+  void Release(vec2 p) { InputSystem::Get().Queue({0, InputEvent::Type::Up, p}); }
+  void Frame() { engine.Frame(1.0 / 60); }
+
+  Engine engine;
+  GameObject* canvasObject;
+  Canvas* canvas;
+};
+
+struct LayoutCase {
+  vec2 anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta;
+  vec2 worldCentre;  // on a 1080 x 1920 screen
+  vec2 size;
+};
+
+TEST_F(UITest, RectLayoutFollowsAnchorsPivotAndSize) {
+  const LayoutCase cases[] = {
+      {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100}, {540, 960}, {200, 100}},
+      {{0, 0}, {0, 0}, {0, 0}, {10, 20}, {200, 100}, {110, 70}, {200, 100}},       // bottom-left corner
+      {{1, 1}, {1, 1}, {1, 1}, {-10, -20}, {200, 100}, {970, 1850}, {200, 100}},   // top-right corner
+      {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-40, -40}, {540, 960}, {1040, 1880}},  // stretched, inset
+      {{0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 150}, {540, 1845}, {1080, 150}},     // a top bar
+  };
+  for (const auto& c : cases) {
+    RectTransform* rt = Element("e", nullptr, c.sizeDelta);
+    rt->anchorMin = c.anchorMin;
+    rt->anchorMax = c.anchorMax;
+    rt->pivot = c.pivot;
+    rt->anchoredPosition = c.anchoredPosition;
+    UISystem::Get().LayoutAll();
+    const auto corners = rt->GetWorldCorners();
+    const vec2 centre = (vec2(corners[0]) + vec2(corners[2])) * 0.5f;
+    EXPECT_NEAR(centre.x, c.worldCentre.x, 1e-3) << c.anchorMin.x << "," << c.anchorMax.x;
+    EXPECT_NEAR(centre.y, c.worldCentre.y, 1e-3);
+    EXPECT_NEAR(rt->size().x, c.size.x, 1e-3);
+    EXPECT_NEAR(rt->size().y, c.size.y, 1e-3);
+    Destroy(&rt->gameObject());
+    Frame();
+  }
+}
+
+TEST_F(UITest, CentringThePivotKeepsTheRectangleOnScreen) {
+  // Pivot (0, 0) on 200 x 100 at scale 1: moving the pivot to the centre moves the anchored position by (100, 50).
+  RectTransform* rt = Element("button", nullptr, {200, 100}, {30, 40});
+  rt->pivot = vec2(0);
+  UISystem::Get().LayoutAll();
+  const auto before = rt->GetWorldCorners();
+  const vec2 old = rt->pivot;
+  rt->SetPivot(vec2(0.5f));
+  const vec3 scale = rt->transform().localScale();
+  rt->SetAnchoredPosition(rt->anchoredPosition + (vec2(0.5f) - old) * rt->sizeDelta * vec2(scale.x, scale.y));
+  EXPECT_EQ(rt->anchoredPosition, vec2(130, 90));
+  const auto after = rt->GetWorldCorners();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(after[i].x, before[i].x, 1e-3);
+    EXPECT_NEAR(after[i].y, before[i].y, 1e-3);
+  }
+}
+
+TEST_F(UITest, TheCanvasScalesFromItsReferenceResolution) {
+  struct Case {
+    int w, h;
+    float match;
+    float scale;
+  };
+  const Case cases[] = {{1080, 1920, 0.5f, 1.0f}, {540, 960, 0.5f, 0.5f}, {1080, 960, 0.5f, 0.70710678f},
+                        {1080, 960, 0.0f, 1.0f},  {1080, 960, 1.0f, 0.5f}};
+  RectTransform* full = Element("full", nullptr, {0, 0});
+  full->anchorMin = vec2(0);
+  full->anchorMax = vec2(1);
+  for (const auto& c : cases) {
+    engine.SetScreenSize(c.w, c.h);
+    canvas->matchWidthOrHeight = c.match;
+    UISystem::Get().LayoutAll();
+    EXPECT_NEAR(canvas->scaleFactor(), c.scale, 1e-5) << c.w << "x" << c.h;
+    const auto corners = full->GetWorldCorners();  // a stretched child covers the screen whatever the scale
+    EXPECT_NEAR(corners[0].x, 0, 1e-2);
+    EXPECT_NEAR(corners[2].x, c.w, 1e-2);
+    EXPECT_NEAR(corners[2].y, c.h, 1e-2);
+  }
+}
+
+TEST_F(UITest, MovingTheTransformMovesTheAnchoredPosition) {
+  RectTransform* rt = Element("coin", nullptr, {50, 50}, {0, 0});
+  UISystem::Get().LayoutAll();
+  rt->transform().SetPosition(vec3(100, 200, 0));
+  UISystem::Get().LayoutAll();
+  EXPECT_NEAR(rt->transform().position().x, 100, 1e-3);  // layout does not snap it back
+  EXPECT_NEAR(rt->anchoredPosition.x, 100 - 540, 1e-3);
+}
+
+TEST_F(UITest, FilledImagesDrawOnlyTheirShare) {
+  RectTransform* rt = Element("bar", nullptr, {200, 100});
+  auto* img = rt->gameObject().AddComponent<UIImage>();
+  img->type = ImageType::Filled;
+  UISystem::Get().LayoutAll();
+  auto area = [&](float fill, FillMethod method) {
+    img->fillAmount = fill;
+    img->fillMethod = method;
+    Draw2D out(vec2(1080, 1920));
+    img->Draw(out, 1);
+    float a = 0;
+    const auto& v = out.vertices();
+    for (std::size_t i = 0; i + 2 < v.size(); i += 3) {
+      const vec2 p = v[i].position, q = v[i + 1].position, r = v[i + 2].position;
+      a += std::abs((q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y)) * 0.5f;
+    }
+    return a;
+  };
+  for (float f : {0.0f, 0.25f, 0.5f, 1.0f}) {
+    EXPECT_NEAR(area(f, FillMethod::Horizontal), 20000 * f, 1) << f;
+    EXPECT_NEAR(area(f, FillMethod::Radial360), 20000 * f, 20000 * 0.02) << f;
+  }
+}
+
+TEST_F(UITest, AClickGoesToTheTopmostButtonOnly) {
+  auto* below = Control<Button>("below", {300, 300}, {0, 0});
+  auto* above = Control<Button>("above", {300, 300}, {100, 0});  // later sibling: drawn on top
+  int belowClicks = 0, aboveClicks = 0;
+  below->onClick.AddListener([&] { ++belowClicks; });
+  above->onClick.AddListener([&] { ++aboveClicks; });
+  Frame();
+  Press({640, 960});  // inside both
+  Frame();
+  EXPECT_TRUE(above->pressed());
+  Release({640, 960});
+  Frame();
+  EXPECT_EQ(aboveClicks, 1);
+  EXPECT_EQ(belowClicks, 0);
+  Press({420, 960});  // only the lower one is here
+  Frame();
+  Release({420, 960});
+  Frame();
+  EXPECT_EQ(belowClicks, 1);
+  EXPECT_EQ(aboveClicks, 1);
+}
+
+TEST_F(UITest, APressThatLeavesBeforeTheReleaseDoesNotClick) {
+  auto* b = Control<Button>("b", {200, 200}, {0, 0});
+  int clicks = 0;
+  b->onClick.AddListener([&] { ++clicks; });
+  Frame();
+  Press({540, 960});
+  Frame();
+  Move({900, 960});
+  Frame();
+  Release({900, 960});
+  Frame();
+  EXPECT_EQ(clicks, 0);
+  // Leaving and coming back before the release still clicks.
+  Press({540, 960});
+  Frame();
+  Move({900, 960});
+  Frame();
+  Move({550, 960});
+  Frame();
+  Release({550, 960});
+  Frame();
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(UITest, ClicksWorkAtTimeScaleZeroAndNotWhenDisabled) {
+  auto* b = Control<Button>("b", {200, 200}, {0, 0});
+  int clicks = 0;
+  b->onClick.AddListener([&] { ++clicks; });
+  Time::SetTimeScale(0);
+  Frame();
+  Press({540, 960});
+  Frame();
+  Release({540, 960});
+  Frame();
+  EXPECT_EQ(clicks, 1);
+  b->interactable = false;
+  Frame();
+  EXPECT_EQ(b->GetComponent<UIImage>()->tint, b->disabledColor);
+  Press({540, 960});
+  Frame();
+  Release({540, 960});
+  Frame();
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(UITest, ACanvasGroupAtAlphaZeroStillBlocksWhatIsBelow) {
+  auto* b = Control<Button>("b", {200, 200}, {0, 0});
+  int clicks = 0;
+  b->onClick.AddListener([&] { ++clicks; });
+  RectTransform* cover = Element("cover", nullptr, {0, 0});
+  cover->anchorMin = vec2(0);
+  cover->anchorMax = vec2(1);
+  cover->gameObject().AddComponent<UIImage>()->color = Color(0, 0, 0, 1);
+  auto* group = cover->gameObject().AddComponent<CanvasGroup>();
+  group->alpha = 0;
+  Frame();
+  Press({540, 960});
+  Frame();
+  Release({540, 960});
+  Frame();
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(cover->GetComponent<UIImage>()->EffectiveAlpha(), 0.0f);
+  group->blocksRaycasts = false;
+  Press({540, 960});
+  Frame();
+  Release({540, 960});
+  Frame();
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(UITest, ASliderDragNotifiesOncePerChange) {
+  auto* s = Control<Slider>("s", {1000, 100}, {0, 0});  // x from 40 to 1040
+  s->minValue = 0;
+  s->maxValue = 10;
+  s->wholeNumbers = true;
+  std::vector<float> seen;
+  s->onValueChanged.AddListener([&](float v) { seen.push_back(v); });
+  Frame();
+  Press({40 + 500, 960});
+  Frame();
+  Move({40 + 520, 960});  // still 5
+  Frame();
+  Move({40 + 700, 960});
+  Frame();
+  Release({40 + 700, 960});
+  Frame();
+  EXPECT_EQ(seen, (std::vector<float>{5, 7}));
+  EXPECT_EQ(s->value(), 7);
+  s->SetValueWithoutNotify(3);
+  EXPECT_EQ(seen.size(), 2u);
+  s->interactable = false;  // a progress bar: set by code only
+  Frame();
+  Press({1040, 960});
+  Frame();
+  Release({1040, 960});
+  Frame();
+  EXPECT_EQ(s->value(), 3);
+}
+
+}  // namespace

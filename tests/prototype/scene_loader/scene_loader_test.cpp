@@ -1,0 +1,152 @@
+// Switching scenes behind the fading cover.
+#include <gtest/gtest.h>
+
+#include "prototype/scene_loader/scene_loader.h"
+
+using namespace engine;
+using namespace Prototype::SceneLoaderCore;
+using namespace Prototype::SceneLoaderCore::Helpers;
+
+namespace {
+
+class SceneLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine.RegisterScene("Startup", [this](Engine& e) {
+      GameObject* root = e.CreateObject("Loader");
+      loader = root->AddComponent<SceneLoader>();
+      loader->showLogo = showLogo;
+      loader->firstScene = "Game";
+      loader->logoScene = "Logo";
+      GameObject* fade = e.CreateObject("Fader", &root->transform());
+      fade->AddComponent<Canvas>()->sortingOrder = 100;
+      fader = fade->AddComponent<UIFader>();
+      GameObject* cover = e.CreateObject("Cover", &fade->transform());
+      cover->AddComponent<RectTransform>();
+      cover->AddComponent<UIImage>()->color = Color(0, 0, 0, 1);
+      cover->AddComponent<CanvasGroup>()->alpha = 0;
+    });
+    engine.RegisterScene("Logo", [](Engine& e) { e.CreateObject("LogoThing"); });
+    engine.RegisterScene("Game", [](Engine& e) { e.CreateObject("GameThing"); });
+    engine.RegisterScene("Other", [](Engine& e) { e.CreateObject("OtherThing"); });
+  }
+  void Run(double seconds) {
+    for (int i = 0, n = static_cast<int>(seconds / 0.02 + 0.5); i < n; ++i) engine.Frame(0.02);
+  }
+  float alpha() const { return fader->uiElement->alpha; }
+  const std::string& scene() const { return engine.activeScene().name; }
+
+  Engine engine;
+  SceneLoader* loader = nullptr;
+  UIFader* fader = nullptr;
+  bool showLogo = true;
+};
+
+TEST_F(SceneLoaderTest, TheLogoComesFirstThenTheFirstSceneBehindTheCover) {
+  LogCapture log;
+  ASSERT_TRUE(engine.LoadSceneNow("Startup"));
+  Run(0.02);
+  EXPECT_EQ(log.Texts(), (std::vector<std::string>{"We want to go on scene: <<Logo>>"}));
+  Run(0.24);
+  EXPECT_NEAR(alpha(), 0.5f, 0.05f);
+  EXPECT_EQ(scene(), "Startup");
+  Run(0.3);
+  EXPECT_EQ(scene(), "Logo");  // loaded at full cover
+  EXPECT_NE(engine.Find("Fader"), nullptr);  // the cover survives and uncovers the new scene
+  EXPECT_GT(alpha(), 0.5f);
+  Run(0.6);
+  EXPECT_FLOAT_EQ(alpha(), 0.0f);
+  SceneLoader::Instance->get()->SwitchToScene(SceneLoader::Instance->get()->firstScene);
+  Run(0.6);
+  EXPECT_EQ(scene(), "Game");
+  EXPECT_EQ(engine.Find("LogoThing"), nullptr);
+}
+
+TEST_F(SceneLoaderTest, TwoSwitchesBeforeTheFadeEndsBothLoadTheLatestTarget) {
+  showLogo = false;
+  int gameLoads = 0, otherLoads = 0;
+  engine.RegisterScene("Game", [&](Engine&) { ++gameLoads; });
+  engine.RegisterScene("Other", [&](Engine&) { ++otherLoads; });
+  engine.LoadSceneNow("Startup");  // its start asks for "Game"
+  Run(0.1);
+  loader->SwitchToScene("Other");
+  Run(0.44);  // the first fade-in has ended
+  EXPECT_EQ(otherLoads, 1);
+  Run(0.2);  // and the second
+  EXPECT_EQ(otherLoads, 2);
+  EXPECT_EQ(gameLoads, 0);
+  EXPECT_EQ(scene(), "Other");
+}
+
+TEST_F(SceneLoaderTest, ASwitchDuringAFadeOutStillEndsAtFullCoverAndLoads) {
+  showLogo = false;
+  engine.LoadSceneNow("Startup");
+  Run(0.6);
+  ASSERT_EQ(scene(), "Game");
+  Run(0.2);  // the fade-out is under way
+  const float mid = alpha();
+  EXPECT_GT(mid, 0.0f);
+  EXPECT_LT(mid, 1.0f);
+  loader->SwitchToScene("Other");
+  Run(0.52);
+  EXPECT_EQ(scene(), "Other");
+}
+
+TEST_F(SceneLoaderTest, AFadeStandsStillAtTimeScaleZero) {
+  showLogo = false;
+  engine.LoadSceneNow("Startup");
+  Run(0.1);
+  const float a = alpha();
+  Time::SetTimeScale(0);
+  Run(2);
+  EXPECT_EQ(alpha(), a);
+  EXPECT_EQ(scene(), "Startup");
+  Time::SetTimeScale(1);
+  Run(0.5);
+  EXPECT_EQ(scene(), "Game");
+}
+
+TEST_F(SceneLoaderTest, ASecondLoaderStartsItsOwnFadeButTheRegisteredOneLoads) {
+  showLogo = false;
+  engine.LoadSceneNow("Startup");
+  SceneLoader* first = loader;
+  GameObject* extra = engine.CreateObject("Second Loader");
+  auto* second = extra->AddComponent<SceneLoader>();
+  second->firstScene = "Other";
+  EXPECT_EQ(SceneLoader::Instance->get(), first);
+  LogCapture log;
+  Run(0.6);
+  EXPECT_EQ(log.Count("We want to go on scene: <<Game>>"), 1);
+  EXPECT_EQ(log.Count("We want to go on scene: <<Other>>"), 1);
+  EXPECT_EQ(second->GetTargetScene(), "Other");
+  EXPECT_EQ(scene(), "Game");  // both fade-ins load the registered loader's target
+}
+
+TEST_F(SceneLoaderTest, AHookHoldsTheLoadUntilItCallsItsContinuation) {
+  showLogo = false;
+  std::function<void()> held;
+  UIFader::OnCompleteFade.Subscribe(this, [&](std::function<void()> next) { held = std::move(next); });
+  engine.LoadSceneNow("Startup");
+  Run(1.0);
+  EXPECT_EQ(scene(), "Startup");
+  EXPECT_FLOAT_EQ(alpha(), 1.0f);
+  ASSERT_TRUE(held);
+  held();
+  Run(0.04);
+  EXPECT_EQ(scene(), "Game");
+}
+
+TEST_F(SceneLoaderTest, FadeContentEnablerHidesTheChildrenWhenEnabled) {
+  GameObject* panel = engine.CreateObject("Panel");
+  GameObject* a = engine.CreateObject("a", &panel->transform());
+  GameObject* b = engine.CreateObject("b", &panel->transform());
+  panel->SetActive(false);
+  auto* enabler = panel->AddComponent<FadeContentEnabler>();
+  panel->SetActive(true);
+  EXPECT_FALSE(a->activeSelf());
+  EXPECT_FALSE(b->activeSelf());
+  enabler->EnableChildren(true);
+  EXPECT_TRUE(a->activeSelf() && b->activeSelf());
+}
+
+}  // namespace

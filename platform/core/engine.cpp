@@ -434,7 +434,7 @@ bool Engine::LoadSceneNow(const std::string& name) {
                              : error);
     return false;
   }
-  for (auto& s : systems_) s->BeforeSceneUnload();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->BeforeSceneUnload();
   for (GameObject* root : RootObjects())
     if (!root->persistent_) DestroyNow(*root);
   ProcessDestroys();
@@ -443,7 +443,7 @@ bool Engine::LoadSceneNow(const std::string& name) {
     ConstructionScope scope(*this);
     build(*this);
   }
-  for (auto& s : systems_) s->AfterSceneLoad();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->AfterSceneLoad();
   return true;
 }
 
@@ -458,8 +458,8 @@ void Engine::RunStep(float dt) {
   for (std::size_t i = 0, n = list.size(); i < n; ++i)
     if (Component* c = list[i]; c && c->started_) c->FixedUpdate();
   CompactLists();
-  for (auto& s : systems_) s->BeforePhysicsStep(dt);
-  for (auto& s : systems_) s->PhysicsStep(dt);
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->BeforePhysicsStep(dt);
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->PhysicsStep(dt);
   ResumeRoutines(WaitKind::FixedStep);
   time_.inFixedStep = false;
 }
@@ -477,7 +477,7 @@ void Engine::Frame(double unscaledDelta) {
   t.deltaTime = t.frameDeltaTime;
   t.time += t.frameDeltaTime;
 
-  for (auto& s : systems_) s->ReadInput();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->ReadInput();
   FlushStarts();  // a component's first physics step also follows its Start
 
   t.accumulator += t.frameDeltaTime;
@@ -499,18 +499,18 @@ void Engine::Frame(double unscaledDelta) {
     CompactLists();
   }
   ResumeRoutines(WaitKind::Frame);
-  for (auto& s : systems_) s->UpdateTweens();
-  for (auto& s : systems_) s->UpdateAnimators();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->UpdateTweens();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->UpdateAnimators();
   {
     auto& list = lists_[1];
     for (std::size_t i = 0, n = list.size(); i < n; ++i)
       if (Component* c = list[i]; c && c->started_) c->LateUpdate();
     CompactLists();
   }
-  for (auto& s : systems_) s->LateSolve();
-  for (auto& s : systems_) s->Render();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->LateSolve();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->Render();
   ProcessDestroys();
-  for (auto& s : systems_) s->EndOfFrame();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->EndOfFrame();
   ProcessSceneLoad();
 }
 

@@ -63,12 +63,23 @@ bool BlocksRaycasts(const GameObject& go) {
   return true;
 }
 
-Selectable* SelectableAt(Graphic* g) {
+// The element a press lands on: the nearest object at or above the graphic with a
+// selectable or a click handler.
+GameObject* TargetAt(Graphic* g) {
   for (Transform* t = g ? &g->transform() : nullptr; t; t = t->parent()) {
-    for (const auto& c : t->gameObject().components())
-      if (auto* s = dynamic_cast<Selectable*>(c.get()); s && s->isActiveAndEnabled()) return s;
+    for (const auto& c : t->gameObject().components()) {
+      if (!c->isActiveAndEnabled()) continue;
+      if (dynamic_cast<Selectable*>(c.get()) || dynamic_cast<IPointerClickHandler*>(c.get())) return &t->gameObject();
+    }
     if (t->gameObject().GetComponent<Canvas>()) break;
   }
+  return nullptr;
+}
+
+Selectable* SelectableOn(GameObject* go) {
+  if (!go) return nullptr;
+  for (const auto& c : go->components())
+    if (auto* s = dynamic_cast<Selectable*>(c.get()); s && s->isActiveAndEnabled()) return s;
   return nullptr;
 }
 }  // namespace
@@ -95,10 +106,12 @@ void UISystem::ReadInput() {
   const InputSystem& in = InputSystem::Get();
   const vec2 p = in.pointer();
   if (in.ButtonDown()) {
-    Selectable* s = SelectableAt(Raycast(p));
+    GameObject* target = TargetAt(Raycast(p));
+    pressedObject_ = target;
+    pressPosition_ = p;
+    Selectable* s = SelectableOn(target);
     if (s && s->IsInteractable()) {
       pressed_ = s;
-      pressPosition_ = p;
       s->pressed_ = true;
       s->UpdateLook();
       s->OnPointerDown({p, p, vec2(0)});
@@ -108,14 +121,30 @@ void UISystem::ReadInput() {
     s->OnDrag({p, pressPosition_, in.pointerDelta()});
   }
   if (in.ButtonUp()) {
+    const PointerEvent e{p, pressPosition_, vec2(0)};
     if (Selectable* s = pressed_.get()) {
       s->pressed_ = false;
-      s->OnPointerUp({p, pressPosition_, vec2(0)});
-      // A press that left the element before the release does not click.
-      if (SelectableAt(Raycast(p)) == s && s->IsInteractable()) s->OnPointerClick({p, pressPosition_, vec2(0)});
-      if (pressed_) s->UpdateLook();
+      s->OnPointerUp(e);
     }
+    // A press that left the element before the release does not click.
+    GameObject* target = pressedObject_.get();
+    if (target && TargetAt(Raycast(p)) == target) {
+      // Every handler on the element hears the click; a copy, since one may add or remove components.
+      std::vector<Ref<Component>> handlers;
+      for (const auto& c : target->components()) handlers.emplace_back(c.get());
+      for (auto& h : handlers) {
+        Component* c = h.get();
+        if (!c || !c->isActiveAndEnabled()) continue;
+        if (auto* sel = dynamic_cast<Selectable*>(c)) {
+          if (sel->IsInteractable()) sel->OnPointerClick(e);
+        } else if (auto* handler = dynamic_cast<IPointerClickHandler*>(c)) {
+          handler->OnPointerClick(e);
+        }
+      }
+    }
+    if (Selectable* s = pressed_.get()) s->UpdateLook();
     pressed_.reset();
+    pressedObject_.reset();
   }
   Walk([](GameObject& go) {
     for (const auto& c : go.components())

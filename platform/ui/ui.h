@@ -157,6 +157,14 @@ struct PointerEvent {
   vec2 delta{0};
 };
 
+// Any component that wants the clicks on its element (the topmost graphic under the
+// pointer, or its children) implements this beside being a component.
+class IPointerClickHandler {
+ public:
+  virtual ~IPointerClickHandler() = default;
+  virtual void OnPointerClick(const PointerEvent& e) = 0;
+};
+
 // A UI element that reacts to the pointer; the routing finds the nearest one at or above
 // the topmost graphic under the pointer.
 class Selectable : public Component {
@@ -240,6 +248,7 @@ class UISystem final : public EngineSystem {
   template <class F>
   void Walk(F&& f);
   std::vector<Canvas*> canvases_;
+  Ref<GameObject> pressedObject_;
   Ref<Selectable> pressed_;
   vec2 pressPosition_{0};
   int overlay_ = 0;

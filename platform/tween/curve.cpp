@@ -1,0 +1,42 @@
+#include <algorithm>
+#include <cmath>
+
+#include "platform/tween/tween.h"
+
+namespace engine {
+
+AnimationCurve::AnimationCurve(std::vector<Keyframe> keys) : keys_(std::move(keys)) {
+  std::stable_sort(keys_.begin(), keys_.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
+}
+
+AnimationCurve AnimationCurve::Linear(float time0, float value0, float time1, float value1) {
+  const float slope = time1 != time0 ? (value1 - value0) / (time1 - time0) : 0.0f;
+  return AnimationCurve({{time0, value0, slope, slope}, {time1, value1, slope, slope}});
+}
+
+AnimationCurve AnimationCurve::EaseInOut(float time0, float value0, float time1, float value1) {
+  return AnimationCurve({{time0, value0, 0, 0}, {time1, value1, 0, 0}});
+}
+
+float AnimationCurve::Evaluate(float time) const {
+  if (keys_.empty()) return 0;
+  if (!(time > keys_.front().time)) return keys_.front().value;  // also NaN
+  if (time >= keys_.back().time) return keys_.back().value;
+  // First key after `time`; the segment is the one before it.
+  const auto next = std::upper_bound(keys_.begin(), keys_.end(), time,
+                                     [](float t, const Keyframe& k) { return t < k.time; });
+  const Keyframe& a = *(next - 1);
+  const Keyframe& b = *next;
+  const float span = b.time - a.time;
+  if (span <= 0 || !std::isfinite(a.outTangent) || !std::isfinite(b.inTangent)) return a.value;
+  const float s = (time - a.time) / span;
+  const float s2 = s * s;
+  const float s3 = s2 * s;
+  const float h00 = 2 * s3 - 3 * s2 + 1;
+  const float h10 = s3 - 2 * s2 + s;
+  const float h01 = -2 * s3 + 3 * s2;
+  const float h11 = s3 - s2;
+  return h00 * a.value + h10 * span * a.outTangent + h01 * b.value + h11 * span * b.inTangent;
+}
+
+}  // namespace engine

@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/core/layers.h"
 #include "platform/core/log.h"
 #include "platform/core/program_run.h"
 
@@ -76,6 +77,8 @@ Engine::Engine(Options options) {
   previous_ = CurrentSlot();
   CurrentSlot() = this;
   ProgramRun::Reset();
+  Layers::ResetNames();  // project settings come back from the build list each run
+  Layers::ResetCollisions();
   Log::ResetCounts();
   random_.Seed(options.seed);
   time_.fixedDeltaTime = options.fixedStep > 0 ? options.fixedStep : 0.02;

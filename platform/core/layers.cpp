@@ -13,10 +13,6 @@ struct LayerTable {
   void ResetNames() {
     names.fill("");
     names[0] = "Default";
-    names[1] = "TransparentFX";
-    names[2] = "Ignore Raycast";
-    names[4] = "Water";
-    names[5] = "UI";
   }
 };
 

@@ -164,6 +164,17 @@ class TypeBuilder {
                             }});
     return *this;
   }
+  // A setting read as V and applied by a function (for values that are not plain members).
+  template <class V>
+  TypeBuilder& Custom(std::string name, void (*apply)(T&, const V&)) {
+    info_.fields.push_back({std::move(name), [apply](Component& c, const DataValue& v, LoadContext& ctx) {
+                              V value{};
+                              if (!FieldCodec<V>::Read(v, value, ctx)) return false;
+                              if (!ctx.checking()) apply(static_cast<T&>(c), value);
+                              return true;
+                            }});
+    return *this;
+  }
   template <class B>
   TypeBuilder& Method(std::string name, void (B::*fn)()) {
     info_.methods.push_back({std::move(name), 0, [fn](Component& c, const BindArg&) { (static_cast<T&>(c).*fn)(); }});
@@ -416,6 +427,15 @@ struct FieldCodec<std::int64_t> {
   static bool Read(const DataValue& v, std::int64_t& out, LoadContext& ctx) {
     if (!v.IsInteger()) return ctx.Fail(v, "expected a whole number");
     out = v.AsInteger();
+    return true;
+  }
+};
+template <>
+struct FieldCodec<std::uint32_t> {
+  static bool Read(const DataValue& v, std::uint32_t& out, LoadContext& ctx) {
+    if (!v.IsInteger() || v.AsInteger() < 0 || v.AsInteger() > 0xFFFFFFFFll)
+      return ctx.Fail(v, "expected a whole number 0 or more");
+    out = static_cast<std::uint32_t>(v.AsInteger());
     return true;
   }
 };

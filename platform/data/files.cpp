@@ -765,13 +765,14 @@ std::shared_ptr<const DataDocument> DataDocument::Parse(std::string_view text, c
 
 std::shared_ptr<const DataDocument> DataDocument::Load(const std::string& relativePath, std::string& error) {
   static std::map<std::string, std::shared_ptr<const DataDocument>> cache;
-  if (auto it = cache.find(relativePath); it != cache.end()) return it->second;
   std::string pathError;
   auto full = DataPaths::Resolve(relativePath, pathError);
   if (!full) {
     error = relativePath + ": " + pathError;
     return nullptr;
   }
+  const std::string key = full->lexically_normal().string();
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
   std::string readError;
   const std::string text = ReadFile(*full, readError);
   if (!readError.empty()) {
@@ -779,7 +780,7 @@ std::shared_ptr<const DataDocument> DataDocument::Load(const std::string& relati
     return nullptr;
   }
   auto doc = Parse(text, relativePath, error);
-  if (doc) cache[relativePath] = doc;
+  if (doc) cache[key] = doc;
   return doc;
 }
 
@@ -798,7 +799,11 @@ GameObject* Prefab::Build(Engine& engine, Transform* parent) const {
 std::shared_ptr<const Prefab> Prefab::Load(const std::string& path, std::string& error) {
   std::string rel = path;
   if (fs::path(rel).extension() != ".json") rel += ".json";
-  if (auto it = PrefabCache().find(rel); it != PrefabCache().end()) return it->second;
+  // Keyed by the file itself: tests and tools may point the assets folder elsewhere.
+  std::string pathError;
+  const auto full = DataPaths::Resolve(rel, pathError);
+  const std::string key = full ? full->lexically_normal().string() : rel;
+  if (auto it = PrefabCache().find(key); it != PrefabCache().end()) return it->second;
   auto& loading = LoadingPrefabs();
   if (std::find(loading.begin(), loading.end(), rel) != loading.end()) {
     error = "the prefab '" + rel + "' contains itself";
@@ -811,7 +816,7 @@ std::shared_ptr<const Prefab> Prefab::Load(const std::string& path, std::string&
   auto prefab = std::make_shared<Prefab>();
   prefab->file = file;
   prefab->root = file->roots.front().get();
-  PrefabCache()[rel] = prefab;
+  PrefabCache()[key] = prefab;
   return prefab;
 }
 

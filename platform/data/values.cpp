@@ -213,7 +213,8 @@ std::shared_ptr<void> AssetLoaders::LoadAny(std::type_index type, const std::str
     return nullptr;
   }
   if (auto c = it->second.cache.find(path); c != it->second.cache.end()) return c->second;
-  if (!Resources::IsSafePath(path)) {
+  // "builtin:..." names assets made in code; everything else is a path in the resource folder.
+  if (path.rfind("builtin:", 0) != 0 && !Resources::IsSafePath(path)) {
     error = "the path '" + path + "' leaves the resource folder";
     return nullptr;
   }

@@ -595,4 +595,8 @@ DemoScene BuildDemoScene(Engine& engine, const DemoSceneOptions& options = {});
 // Registers the scene under the name "Demo".
 void RegisterDemoScene(Engine& engine);
 
+// Registers cameras, lights, renderers, particles and labels, and the mesh and material
+// loaders ("builtin:box"..., "Materials/Name" files), for data files.
+void RegisterRenderTypes();
+
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/anim/anim.h"
 #include "platform/data/data.h"
 
 namespace Prototype::SceneLoaderCore::Helpers {
@@ -95,7 +96,62 @@ using namespace engine;
 using namespace SceneLoaderCore;
 using namespace SceneLoaderCore::Helpers;
 
+// ------------------------------------------------------------------ logo and buttons
+
+void LogoScript::Start() {
+  _waitTween = DelayedCall(
+      time,
+      [] {
+        if (SceneLoader* loader = SceneLoader::Instance->get()) loader->SwitchToScene(loader->firstScene);
+      },
+      TweenClock::Real);
+}
+
+void LogoScript::OnDisable() {
+  if (_waitTween.IsPlaying()) _waitTween.Kill();
+}
+
+vec2 RectTransformUtils::MultiplyV2(const std::vector<vec2>& items) {
+  vec2 out(1, 1);
+  for (const vec2& v : items) out *= v;
+  return out;
+}
+
+void RectTransformUtils::CenterPivot(RectTransform* rt) {
+  if (!rt) return;
+  const vec2 old = rt->pivot;
+  const vec2 centre(0.5f, 0.5f);
+  rt->SetPivot(centre);
+  const vec3 scale = rt->transform().localScale();
+  const vec2 offset = MultiplyV2({centre - old, rt->sizeDelta, vec2(scale.x, scale.y)});
+  rt->SetAnchoredPosition(rt->anchoredPosition + offset);
+}
+
+void ButtonClickHandler::Awake() {
+  _rectTransform = Ref<RectTransform>(GetComponent<RectTransform>());
+  _button = Ref<Button>(GetComponent<Button>());
+  if (Button* b = _button.get()) {
+    Ref<ButtonClickHandler> self(this);
+    b->onClick.AddListener([self] {
+      if (ButtonClickHandler* h = self.get()) h->OnButtonClick();
+    });
+  }
+  // Button animations keep playing while the game is paused.
+  if (Animator* a = GetComponent<Animator>()) a->updateMode = AnimatorUpdateMode::UnscaledTime;
+  if (centerPivot) RectTransformUtils::CenterPivot(_rectTransform.get());
+}
+
+void GoToSceneButton::OnButtonClick() {
+  if (SceneLoader* loader = SceneLoader::Instance->get()) loader->SwitchToScene(target);
+}
+
 void RegisterSceneLoaderTypes() {
+  Types::Register<LogoScript>("LogoScript").Field("time", &LogoScript::time);
+  Types::Register<ButtonClickHandler>("ButtonClickHandler").Field("centerPivot", &ButtonClickHandler::centerPivot);
+  Types::Register<GoToSceneButton>("GoToSceneButton")
+      .Field("centerPivot", &GoToSceneButton::centerPivot)
+      .Field("target", &GoToSceneButton::target)
+      .Method("Click", &GoToSceneButton::Click);
   Types::Register<SceneLoader>("SceneLoader")
       .Field("showLogo", &SceneLoader::showLogo)
       .Field("firstScene", &SceneLoader::firstScene)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/core.h"
+#include "platform/tween/tween.h"
 #include "platform/ui/ui.h"
 
 namespace Extension {
@@ -78,5 +79,43 @@ class FadeContentEnabler : public engine::Component {
 }  // namespace Prototype::SceneLoaderCore
 
 namespace Prototype {
+
+// The logo scene's timer: after `time` seconds of real time it asks the loader for the first scene.
+class LogoScript : public engine::Component {
+ public:
+  float time = 1.0f;
+  engine::Tween _waitTween;
+
+  void Start() override;
+  void OnDisable() override;
+};
+
+class RectTransformUtils {
+ public:
+  // Moves the pivot to the centre and shifts the rectangle back by as much.
+  static void CenterPivot(engine::RectTransform* rt);
+  // The component-wise product of the items, from (1, 1).
+  static engine::vec2 MultiplyV2(const std::vector<engine::vec2>& items);
+};
+
+// The base of the scripted buttons: routes the button's click to OnButtonClick.
+class ButtonClickHandler : public engine::Component {
+ public:
+  bool centerPivot = true;
+  engine::Ref<engine::Button> _button;
+  engine::Ref<engine::RectTransform> _rectTransform;
+
+  void Awake() override;
+  virtual void OnButtonClick() {}
+};
+
+class GoToSceneButton : public ButtonClickHandler {
+ public:
+  std::string target;  // [SceneAttribute]
+  void OnButtonClick() override;
+  void Click() { OnButtonClick(); }
+};
+
 void RegisterSceneLoaderTypes();
+
 }  // namespace Prototype

@@ -52,8 +52,9 @@ class HeadlessTest : public ::testing::Test {
   fs::path dir;
 };
 
-TEST_F(HeadlessTest, RunsTheStartSceneAndReports) {
-  const Result r = Hemline("--headless --seconds 2 --prefs " + P("prefs.sqlite") + " --report " + P("report.json"));
+TEST_F(HeadlessTest, RunsTheSampleSceneAndReports) {
+  const Result r =
+      Hemline("--headless --scene Sample --seconds 2 --prefs " + P("prefs.sqlite") + " --report " + P("report.json"));
   ASSERT_EQ(r.code, 0) << r.out;
   const std::string report = Slurp(dir / "report.json");
   EXPECT_NE(report.find("\"frames\": 120"), std::string::npos) << report;
@@ -65,7 +66,7 @@ TEST_F(HeadlessTest, RunsTheStartSceneAndReports) {
 
 TEST_F(HeadlessTest, ScriptedTapsReachTheGameAndItsPreferences) {
   Write("taps.txt", "0.10 down 100 100\n0.20 up\n0.30 down 120 100\n0.40 up\n0.50 key W\n");
-  const Result r = Hemline("--headless --frames 60 --input " + P("taps.txt") + " --prefs " + P("prefs.sqlite") +
+  const Result r = Hemline("--headless --scene Sample --frames 60 --input " + P("taps.txt") + " --prefs " + P("prefs.sqlite") +
                        " --log " + P("log.txt") + " --report " + P("report.json"));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(Slurp(dir / "report.json").find("\"prefs\": {\"SampleTaps\": 2}"), std::string::npos);
@@ -75,13 +76,13 @@ TEST_F(HeadlessTest, ScriptedTapsReachTheGameAndItsPreferences) {
   EXPECT_NE(log.find(" info Taps: 2\n"), std::string::npos) << log;
   EXPECT_EQ(log.rfind("1 info Sample scene ready", 0), 0u) << log;
   // The taps were saved: a second run starts from them.
-  const Result again = Hemline("--headless --frames 2 --prefs " + P("prefs.sqlite") + " --log " + P("log2.txt"));
+  const Result again = Hemline("--headless --scene Sample --frames 2 --prefs " + P("prefs.sqlite") + " --log " + P("log2.txt"));
   EXPECT_NE(Slurp(dir / "log2.txt").find("taps so far: 2"), std::string::npos);
 }
 
 TEST_F(HeadlessTest, ARecordedRunReplaysExactly) {
   Write("in.txt", "0.05 down 10 10\n0.35 up\n0.9 down 20 20\n0.95 up\n");
-  ASSERT_EQ(Hemline("--headless --seconds 1.5 --seed 7 --input " + P("in.txt") + " --record " + P("rec.txt") +
+  ASSERT_EQ(Hemline("--headless --scene Sample --seconds 1.5 --seed 7 --input " + P("in.txt") + " --record " + P("rec.txt") +
                 " --prefs " + P("a.sqlite") + " --report " + P("a.json") + " --log " + P("a.log"))
                 .code,
             0);
@@ -126,20 +127,41 @@ TEST_F(HeadlessTest, BadFlagsAndBadFilesGetClearMessages) {
   }
 }
 
+TEST_F(HeadlessTest, TheStartUpSceneShowsTheLogoThenTheFirstScene) {
+  auto run = [&](const std::string& seconds, const std::string& name) {
+    return Hemline("--headless --seconds " + seconds + " --prefs " + P("p.sqlite") + " --log " + P(name + ".log") +
+                   " --report " + P(name + ".json"));
+  };
+  ASSERT_EQ(run("0.3", "early").code, 0);
+  const std::string early = Slurp(dir / "early.json");
+  EXPECT_TRUE(early.find("\"active_scene\": \"Startup\"") != std::string::npos ||
+              early.find("\"active_scene\": \"Logo\"") != std::string::npos)
+      << early;
+  ASSERT_EQ(run("3", "late").code, 0);
+  EXPECT_NE(Slurp(dir / "late.json").find("\"active_scene\": \"Sample\""), std::string::npos);
+  const std::string log = Slurp(dir / "late.log");
+  const auto logo = log.find("info We want to go on scene: <<Logo>>\n");
+  const auto first = log.find("info We want to go on scene: <<Sample>>\n");
+  ASSERT_NE(logo, std::string::npos) << log;
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_LT(logo, first);
+  EXPECT_EQ(Slurp(dir / "late.json").find("\"error\": 0") != std::string::npos, true) << log;
+}
+
 TEST_F(HeadlessTest, HelpVersionAndSceneByIndex) {
   const Result help = Hemline("--help");
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("--replay FILE"), std::string::npos);
   const Result version = Hemline("--version");
   EXPECT_EQ(version.out.rfind("hemline ", 0), 0u);
-  const Result byIndex = Hemline("--headless --frames 3 --scene 0 --prefs " + P("p.sqlite"));
+  const Result byIndex = Hemline("--headless --frames 3 --scene 2 --prefs " + P("p.sqlite"));
   EXPECT_EQ(byIndex.code, 0) << byIndex.out;
   EXPECT_NE(byIndex.out.find("\"active_scene\": \"Sample\""), std::string::npos);
 }
 
 TEST_F(HeadlessTest, ACorruptPreferencesFileIsMovedAsideAndTheRunGoesOn) {
   Write("prefs.sqlite", "garbage garbage garbage garbage garbage garbage garbage garbage garbage garbage");
-  const Result r = Hemline("--headless --frames 3 --prefs " + P("prefs.sqlite"));
+  const Result r = Hemline("--headless --scene Sample --frames 3 --prefs " + P("prefs.sqlite"));
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("moved aside"), std::string::npos);
   EXPECT_NE(r.out.find("\"error\": 1"), std::string::npos);

@@ -150,3 +150,63 @@ TEST_F(SceneLoaderTest, FadeContentEnablerHidesTheChildrenWhenEnabled) {
 }
 
 }  // namespace
+
+namespace {
+
+using Prototype::GoToSceneButton;
+using Prototype::LogoScript;
+
+TEST_F(SceneLoaderTest, TheLogoWaitsOnRealTimeEvenAtTimeScaleZero) {
+  engine.RegisterScene("Logo", [](Engine& e) { e.CreateObject("Logo")->AddComponent<LogoScript>()->time = 1.0f; });
+  engine.LoadSceneNow("Startup");
+  Run(0.6);
+  ASSERT_EQ(scene(), "Logo");
+  Time::SetTimeScale(0);  // the fade stands still, the logo's timer does not
+  LogCapture log;
+  Run(1.1);
+  EXPECT_EQ(log.Count("We want to go on scene: <<Game>>"), 1);
+  EXPECT_EQ(scene(), "Logo");  // the fade-in waits for game time
+  Time::SetTimeScale(1);
+  Run(0.6);
+  EXPECT_EQ(scene(), "Game");
+}
+
+TEST_F(SceneLoaderTest, ALogoLeftEarlyDoesNotSwitch) {
+  engine.RegisterScene("Logo", [](Engine& e) { e.CreateObject("Logo")->AddComponent<LogoScript>(); });
+  engine.LoadSceneNow("Startup");
+  Run(0.6);
+  ASSERT_EQ(scene(), "Logo");
+  engine.Find("Logo")->SetActive(false);
+  LogCapture log;
+  Run(2);
+  EXPECT_EQ(log.Count("We want to go on scene: <<Game>>"), 0);
+}
+
+TEST_F(SceneLoaderTest, AGoToSceneButtonCentresItsPivotAndSwitchesOnEachClick) {
+  showLogo = false;
+  engine.LoadSceneNow("Startup");
+  Run(1.2);
+  ASSERT_EQ(scene(), "Game");
+  GameObject* canvas = engine.CreateObject("Canvas");
+  canvas->AddComponent<Canvas>();
+  GameObject* go;
+  {
+    Engine::ConstructionScope scope(engine);
+    go = engine.CreateObject("Go", &canvas->transform());
+    auto* rt = go->AddComponent<RectTransform>();
+    rt->pivot = vec2(0);
+    rt->sizeDelta = vec2(200, 100);
+    go->AddComponent<UIImage>();
+    go->AddComponent<Button>();
+    go->AddComponent<GoToSceneButton>()->target = "Other";
+  }
+  auto* rt = go->GetComponent<RectTransform>();
+  EXPECT_EQ(rt->pivot, vec2(0.5f));
+  EXPECT_EQ(rt->anchoredPosition, vec2(100, 50));
+  LogCapture log;
+  go->GetComponent<Button>()->onClick.Invoke();
+  go->GetComponent<Button>()->onClick.Invoke();
+  EXPECT_EQ(log.Count("We want to go on scene: <<Other>>"), 2);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// Audio: a steady frame with playing voices over the loopback mixer, and decoding.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "alloc_counter.h"
+#include "platform/audio/audio.h"
+#include "platform/core/core.h"
+
+namespace {
+
+std::shared_ptr<engine::AudioClip> Tone(double seconds) {
+  std::vector<std::int16_t> pcm(static_cast<std::size_t>(seconds * 44100));
+  for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::int16_t>((i * 97) % 20000 - 10000);
+  return engine::AudioClip::Create("tone", 44100, 1, std::move(pcm));
+}
+
+void BM_LoopbackFrame(benchmark::State& state) {
+  engine::Engine e;
+  auto device = state.range(1) ? engine::AudioDevice::Loopback : engine::AudioDevice::Silent;
+  engine::AudioSystem::Install(e, device);
+  auto clip = Tone(2.0);
+  for (int i = 0; i < state.range(0); ++i) {
+    auto* s = e.CreateObject("s")->AddComponent<engine::AudioSource>();
+    s->clip = clip;
+    s->loop = true;
+    s->Play();
+  }
+  // Warm-up past the kept mix window, so the buffer has its full size.
+  for (int i = 0; i < 60 * 25; ++i) e.Frame(1.0 / 60.0);
+  bench::AllocationWindow window;
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    e.Frame(1.0 / 60.0);
+    ++frames;
+  }
+  const auto allocs = window.Count();
+  state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
+  if (allocs != 0) {
+    std::fprintf(stderr, "steady audio frame allocated %llu times\n", static_cast<unsigned long long>(allocs));
+    std::exit(1);
+  }
+}
+BENCHMARK(BM_LoopbackFrame)->Args({8, 1})->Args({32, 1})->Args({32, 0})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+BENCHMARK_MAIN();

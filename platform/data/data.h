@@ -360,7 +360,7 @@ class PlainContext final : public LoadContext {
   std::string FirstError() const { return errors_.empty() ? std::string() : errors_.front().Text(); }
 };
 
-struct ObjectSpec;
+struct ObjectPlan;
 class SceneFile;
 
 // A prefab: a template made from a data file.
@@ -375,7 +375,7 @@ class Prefab final : public Template {
   static std::shared_ptr<const Prefab> Load(const std::string& path, std::string& error);
 
   std::shared_ptr<const SceneFile> file;
-  const ObjectSpec* root = nullptr;
+  const ObjectPlan* root = nullptr;
 };
 
 // The build's scene list (assets/build.json) as the engine's scene source.

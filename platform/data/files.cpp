@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "platform/data/data.h"
-#include "platform/data/spec.h"
+#include "platform/data/plan.h"
 
 namespace engine {
 namespace fs = std::filesystem;
@@ -177,8 +177,8 @@ std::map<std::string, std::shared_ptr<const Prefab>>& PrefabCache() {
   return c;
 }
 
-const std::vector<std::unique_ptr<ObjectSpec>>* ChildrenOf(const ObjectSpec& s,
-                                                           std::vector<const ObjectSpec*>& out) {
+const std::vector<std::unique_ptr<ObjectPlan>>* ChildrenOf(const ObjectPlan& s,
+                                                           std::vector<const ObjectPlan*>& out) {
   out.clear();
   if (s.prefab)
     for (const auto& c : s.prefab->root->children) out.push_back(c.get());
@@ -187,25 +187,25 @@ const std::vector<std::unique_ptr<ObjectSpec>>* ChildrenOf(const ObjectSpec& s,
 }
 
 // Every component the built object will carry, prefab ones first.
-void ComponentsOf(const ObjectSpec& s, std::vector<const ComponentSpec*>& out) {
+void ComponentsOf(const ObjectPlan& s, std::vector<const ComponentPlan*>& out) {
   if (s.prefab) ComponentsOf(*s.prefab->root, out);
   for (const auto& c : s.components) out.push_back(&c);
 }
 
-const ObjectSpec* FindSpec(const SceneFile& file, const std::string& path) {
+const ObjectPlan* FindPlan(const SceneFile& file, const std::string& path) {
   const std::vector<std::string> parts = Split(path);
   if (parts.empty()) return nullptr;
-  const ObjectSpec* at = nullptr;
+  const ObjectPlan* at = nullptr;
   for (const auto& r : file.roots)
     if (r->name == parts[0]) {
       at = r.get();
       break;
     }
-  std::vector<const ObjectSpec*> kids;
+  std::vector<const ObjectPlan*> kids;
   for (std::size_t i = 1; at && i < parts.size(); ++i) {
     ChildrenOf(*at, kids);
-    const ObjectSpec* next = nullptr;
-    for (const ObjectSpec* k : kids)
+    const ObjectPlan* next = nullptr;
+    for (const ObjectPlan* k : kids)
       if (k->name == parts[i]) {
         next = k;
         break;
@@ -215,13 +215,13 @@ const ObjectSpec* FindSpec(const SceneFile& file, const std::string& path) {
   return at;
 }
 
-const ObjectSpec* FindBelow(const ObjectSpec& root, const std::string& path) {
-  const ObjectSpec* at = &root;
-  std::vector<const ObjectSpec*> kids;
+const ObjectPlan* FindBelow(const ObjectPlan& root, const std::string& path) {
+  const ObjectPlan* at = &root;
+  std::vector<const ObjectPlan*> kids;
   for (const std::string& part : Split(path)) {
     ChildrenOf(*at, kids);
-    const ObjectSpec* next = nullptr;
-    for (const ObjectSpec* k : kids)
+    const ObjectPlan* next = nullptr;
+    for (const ObjectPlan* k : kids)
       if (k->name == part) {
         next = k;
         break;
@@ -252,17 +252,17 @@ class Checker final : public LoadContext {
     }
     return true;
   }
-  const ObjectSpec* Target(const DataValue& v) {
+  const ObjectPlan* Target(const DataValue& v) {
     std::string path;
     if (!RefPath(v, path)) return nullptr;
-    const ObjectSpec* s = FindSpec(file_, path);
+    const ObjectPlan* s = FindPlan(file_, path);
     if (!s) Fail(v, "no object at '" + path + "' in this file");
     return s;
   }
-  bool HasComponent(const ObjectSpec& s, const std::function<bool(Component*)>& isType) {
-    std::vector<const ComponentSpec*> comps;
+  bool HasComponent(const ObjectPlan& s, const std::function<bool(Component*)>& isType) {
+    std::vector<const ComponentPlan*> comps;
     ComponentsOf(s, comps);
-    for (const ComponentSpec* c : comps) {
+    for (const ComponentPlan* c : comps) {
       if (!c->type->make) continue;
       auto probe = c->type->make();
       if (isType(probe.get())) return true;
@@ -273,7 +273,7 @@ class Checker final : public LoadContext {
   bool ReadObjectRef(const DataValue& v, std::function<void(GameObject*)>) override { return Target(v) != nullptr; }
   bool ReadComponentRef(const DataValue& v, const std::type_info& type, std::function<bool(Component*)> isType,
                         std::function<void(Component*)>) override {
-    const ObjectSpec* s = Target(v);
+    const ObjectPlan* s = Target(v);
     if (!s) return false;
     if (type == typeid(Transform)) return true;
     if (!HasComponent(*s, isType)) {
@@ -295,8 +295,8 @@ class Checker final : public LoadContext {
   }
   bool ReadBindings(const DataValue& v, int eventArgKind, std::vector<Binding>&) override;
 
-  void CheckFields(ComponentSpec& c, const DataValue& fields);
-  void CheckTree(ObjectSpec& s);
+  void CheckFields(ComponentPlan& c, const DataValue& fields);
+  void CheckTree(ObjectPlan& s);
 
  private:
   SceneFile& file_;
@@ -315,7 +315,7 @@ bool Checker::ReadBindings(const DataValue& v, int eventArgKind, std::vector<Bin
     for (const std::string& k : b.Keys())
       if (k != "target" && k != "component" && k != "method" && k != "arg" && k != "dynamic")
         ok = Fail(b.Get(k), "unknown key '" + k + "'; expected target, component, method, arg or dynamic");
-    const ObjectSpec* target = Target(b.Get("target"));
+    const ObjectPlan* target = Target(b.Get("target"));
     if (!target) {
       ok = false;
       continue;
@@ -354,7 +354,7 @@ bool Checker::ReadBindings(const DataValue& v, int eventArgKind, std::vector<Bin
   return ok;
 }
 
-void Checker::CheckFields(ComponentSpec& c, const DataValue& fields) {
+void Checker::CheckFields(ComponentPlan& c, const DataValue& fields) {
   if (fields.IsNull()) return;
   if (!fields.IsObject()) {
     Fail(fields, "expected an object of field values");
@@ -376,13 +376,13 @@ void Checker::CheckFields(ComponentSpec& c, const DataValue& fields) {
 }
 
 // Parses one object (or prefab instance); fields wait for CheckTree.
-std::unique_ptr<ObjectSpec> ParseObject(const DataValue& v, SceneFile& file, Checker& ck, const std::string& path,
-                                        std::vector<std::pair<ComponentSpec*, DataValue>>& pending) {
-  auto spec = std::make_unique<ObjectSpec>();
-  spec->pointer = v.pointer();
+std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Checker& ck, const std::string& path,
+                                        std::vector<std::pair<ComponentPlan*, DataValue>>& pending) {
+  auto plan = std::make_unique<ObjectPlan>();
+  plan->pointer = v.pointer();
   if (!v.IsObject()) {
     ck.Fail(v, "expected an object {\"name\", \"components\", \"children\", ...}");
-    return spec;
+    return plan;
   }
   static const std::set<std::string> kKeys = {"name", "id", "tag", "layer", "active", "transform",
                                               "components", "children", "prefab", "overrides"};
@@ -398,28 +398,28 @@ std::unique_ptr<ObjectSpec> ParseObject(const DataValue& v, SceneFile& file, Che
       ck.Fail(p, "expected a prefab path");
     } else {
       std::string error;
-      spec->prefab = Prefab::Load(p.AsString(), error);
-      if (!spec->prefab) ck.Fail(p, error);
+      plan->prefab = Prefab::Load(p.AsString(), error);
+      if (!plan->prefab) ck.Fail(p, error);
     }
   }
   if (v.Has("name")) {
     if (!v.Get("name").IsString() || v.Get("name").AsString().empty())
       ck.Fail(v.Get("name"), "expected a name");
     else
-      spec->name = v.Get("name").AsString();
-  } else if (spec->prefab) {
-    spec->name = spec->prefab->root->name;
+      plan->name = v.Get("name").AsString();
+  } else if (plan->prefab) {
+    plan->name = plan->prefab->root->name;
   } else {
     ck.Fail(v, "expected a \"name\"");
   }
-  const std::string myPath = path.empty() ? spec->name : path + "/" + spec->name;
+  const std::string myPath = path.empty() ? plan->name : path + "/" + plan->name;
   if (v.Has("id")) {
     DataValue id = v.Get("id");
     if (!id.IsString()) ck.Fail(id, "expected an id text");
     else if (!file.ids.emplace(id.AsString(), myPath).second) ck.Fail(id, "this id is already used in the file");
   }
   if (v.Has("tag")) {
-    spec->hasTag = FieldCodec<std::string>::Read(v.Get("tag"), spec->tag, ck);
+    plan->hasTag = FieldCodec<std::string>::Read(v.Get("tag"), plan->tag, ck);
   }
   if (v.Has("layer")) {
     DataValue l = v.Get("layer");
@@ -428,11 +428,11 @@ std::unique_ptr<ObjectSpec> ParseObject(const DataValue& v, SceneFile& file, Che
     else if (l.IsString()) layer = LayerMask::NameToLayer(l.AsString());
     if (layer < 0 || layer > 31) ck.Fail(l, "expected a layer number 0..31 or a layer name");
     else {
-      spec->layer = layer;
-      spec->hasLayer = true;
+      plan->layer = layer;
+      plan->hasLayer = true;
     }
   }
-  if (v.Has("active")) spec->hasActive = FieldCodec<bool>::Read(v.Get("active"), spec->active, ck);
+  if (v.Has("active")) plan->hasActive = FieldCodec<bool>::Read(v.Get("active"), plan->active, ck);
   if (v.Has("transform")) {
     DataValue t = v.Get("transform");
     if (!t.IsObject()) {
@@ -441,9 +441,9 @@ std::unique_ptr<ObjectSpec> ParseObject(const DataValue& v, SceneFile& file, Che
       for (const std::string& k : t.Keys())
         if (k != "position" && k != "rotation" && k != "scale")
           ck.Fail(t.Get(k), "unknown key '" + k + "'; expected position, rotation or scale");
-      if (t.Has("position")) spec->hasPosition = FieldCodec<vec3>::Read(t.Get("position"), spec->position, ck);
-      if (t.Has("rotation")) spec->hasRotation = FieldCodec<quat>::Read(t.Get("rotation"), spec->rotation, ck);
-      if (t.Has("scale")) spec->hasScale = FieldCodec<vec3>::Read(t.Get("scale"), spec->scale, ck);
+      if (t.Has("position")) plan->hasPosition = FieldCodec<vec3>::Read(t.Get("position"), plan->position, ck);
+      if (t.Has("rotation")) plan->hasRotation = FieldCodec<quat>::Read(t.Get("rotation"), plan->rotation, ck);
+      if (t.Has("scale")) plan->hasScale = FieldCodec<vec3>::Read(t.Get("scale"), plan->scale, ck);
     }
   }
   if (v.Has("components")) {
@@ -467,29 +467,29 @@ std::unique_ptr<ObjectSpec> ParseObject(const DataValue& v, SceneFile& file, Che
         ck.Fail(c.Get("type"), type->name + " cannot be made from data");
         continue;
       }
-      ComponentSpec cs;
+      ComponentPlan cs;
       cs.type = type;
       cs.pointer = c.pointer();
       if (c.Has("enabled")) FieldCodec<bool>::Read(c.Get("enabled"), cs.enabled, ck);
-      spec->components.push_back(std::move(cs));
+      plan->components.push_back(std::move(cs));
     }
     // Fields are read after the whole tree exists (references may point forward).
     for (std::size_t i = 0, k = 0; i < list.Size(); ++i) {
       DataValue c = list.At(i);
-      if (!c.IsObject() || k >= spec->components.size() || spec->components[k].pointer != c.pointer()) continue;
-      pending.push_back({&spec->components[k++], c.Get("fields")});
+      if (!c.IsObject() || k >= plan->components.size() || plan->components[k].pointer != c.pointer()) continue;
+      pending.push_back({&plan->components[k++], c.Get("fields")});
     }
   }
   if (v.Has("overrides")) {
     DataValue list = v.Get("overrides");
-    if (!spec->prefab) ck.Fail(list, "overrides apply to prefab instances only");
+    if (!plan->prefab) ck.Fail(list, "overrides apply to prefab instances only");
     else if (!list.IsArray()) ck.Fail(list, "expected a list of {\"path\", \"component\", \"fields\"}");
     else {
-      spec->overrides.reserve(list.Size());  // pending keeps pointers into it
+      plan->overrides.reserve(list.Size());  // pending keeps pointers into it
       for (std::size_t i = 0; i < list.Size(); ++i) {
         DataValue o = list.At(i);
         const std::string opath = o.Get("path").IsString() ? o.Get("path").AsString() : "";
-        const ObjectSpec* target = FindBelow(*spec->prefab->root, opath);
+        const ObjectPlan* target = FindBelow(*plan->prefab->root, opath);
         if (!target) {
           ck.Fail(o.Get("path"), "no object at '" + opath + "' in the prefab");
           continue;
@@ -499,18 +499,18 @@ std::unique_ptr<ObjectSpec> ParseObject(const DataValue& v, SceneFile& file, Che
           ck.Fail(o.Get("component"), "expected the name of a component type");
           continue;
         }
-        std::vector<const ComponentSpec*> comps;
+        std::vector<const ComponentPlan*> comps;
         ComponentsOf(*target, comps);
-        if (std::none_of(comps.begin(), comps.end(), [&](const ComponentSpec* c) { return c->type == type; })) {
+        if (std::none_of(comps.begin(), comps.end(), [&](const ComponentPlan* c) { return c->type == type; })) {
           ck.Fail(o.Get("component"), "the prefab object '" + target->name + "' has no " + type->name + " component");
           continue;
         }
-        OverrideSpec os;
+        OverridePlan os;
         os.path = opath;
         os.component.type = type;
         os.component.pointer = o.pointer();
-        spec->overrides.push_back(std::move(os));
-        pending.push_back({&spec->overrides.back().component, o.Get("fields")});
+        plan->overrides.push_back(std::move(os));
+        pending.push_back({&plan->overrides.back().component, o.Get("fields")});
       }
     }
   }
@@ -518,9 +518,9 @@ std::unique_ptr<ObjectSpec> ParseObject(const DataValue& v, SceneFile& file, Che
     DataValue list = v.Get("children");
     if (!list.IsArray()) ck.Fail(list, "expected a list of objects");
     for (std::size_t i = 0; i < list.Size(); ++i)
-      spec->children.push_back(ParseObject(list.At(i), file, ck, myPath, pending));
+      plan->children.push_back(ParseObject(list.At(i), file, ck, myPath, pending));
   }
-  return spec;
+  return plan;
 }
 
 // Parses and checks a whole file; errors go to `error`.
@@ -537,7 +537,7 @@ std::shared_ptr<SceneFile> LoadFile(const std::string& name, std::string_view te
   }
   Checker ck(*file);
   const DataValue top = DataValue::FromRaw(&file->json, "");
-  std::vector<std::pair<ComponentSpec*, DataValue>> pending;
+  std::vector<std::pair<ComponentPlan*, DataValue>> pending;
   if (isPrefab) {
     file->roots.push_back(ParseObject(top, *file, ck, "", pending));
   } else if (!top.IsObject() || !top.Get("objects").IsArray()) {
@@ -670,11 +670,11 @@ class Builder final : public LoadContext {
     return true;
   }
 
-  void Apply(Component& c, const ComponentSpec& spec) {
-    for (const FieldSpec& f : spec.fields) f.info->read(c, f.value, *this);
+  void Apply(Component& c, const ComponentPlan& plan) {
+    for (const FieldPlan& f : plan.fields) f.info->read(c, f.value, *this);
   }
 
-  GameObject* Node(const ObjectSpec& s, Transform* parent, const SceneFile& f);
+  GameObject* Node(const ObjectPlan& s, Transform* parent, const SceneFile& f);
   std::vector<GameObject*> File(const SceneFile& f, Transform* parent, bool isPrefab);
 
  private:
@@ -683,7 +683,7 @@ class Builder final : public LoadContext {
   std::vector<Fixup> fixups_;
 };
 
-void ApplyPlacement(GameObject& go, const ObjectSpec& s) {
+void ApplyPlacement(GameObject& go, const ObjectPlan& s) {
   if (s.hasTag) go.SetTag(s.tag);
   if (s.hasLayer) go.SetLayer(s.layer);
   Transform& t = go.transform();
@@ -692,7 +692,7 @@ void ApplyPlacement(GameObject& go, const ObjectSpec& s) {
   if (s.hasScale) t.SetLocalScale(s.scale);
 }
 
-GameObject* Builder::Node(const ObjectSpec& s, Transform* parent, const SceneFile& f) {
+GameObject* Builder::Node(const ObjectPlan& s, Transform* parent, const SceneFile& f) {
   GameObject* go = nullptr;
   if (s.prefab) {
     // The prefab builds in its own scope, then this file's changes apply.
@@ -701,7 +701,7 @@ GameObject* Builder::Node(const ObjectSpec& s, Transform* parent, const SceneFil
     go = built.empty() ? engine_.CreateObject(s.name, parent) : built[0];
     go->SetName(s.name);
     ApplyPlacement(*go, s);
-    for (const OverrideSpec& o : s.overrides) {
+    for (const OverridePlan& o : s.overrides) {
       GameObject* target = go;
       for (const std::string& part : Split(o.path)) {
         Transform* next = target->transform().Find(part);
@@ -715,7 +715,7 @@ GameObject* Builder::Node(const ObjectSpec& s, Transform* parent, const SceneFil
     go = engine_.CreateObject(s.name, parent);
     ApplyPlacement(*go, s);
   }
-  for (const ComponentSpec& cs : s.components) {
+  for (const ComponentPlan& cs : s.components) {
     Component* c = go->AttachComponent(cs.type->make(), cs.type->callbacks);
     Apply(*c, cs);
     if (!cs.enabled) c->SetEnabled(false);

@@ -1,5 +1,5 @@
 #pragma once
-// Parsed, checked data files: the object trees that scenes and prefabs build from.
+// Parsed, checked data files: the object trees that scenes and prefabs build from (plans).
 #include <nlohmann/json.hpp>
 
 #include <memory>
@@ -10,25 +10,25 @@
 
 namespace engine {
 
-struct FieldSpec {
+struct FieldPlan {
   const FieldInfo* info = nullptr;
   DataValue value;
 };
 
-struct ComponentSpec {
+struct ComponentPlan {
   const TypeInfo* type = nullptr;
   bool enabled = true;
-  std::vector<FieldSpec> fields;
+  std::vector<FieldPlan> fields;
   std::string pointer;
 };
 
 // Changes a prefab instance makes to the copy: fields of components on the copy or its children.
-struct OverrideSpec {
+struct OverridePlan {
   std::string path;  // below the instance root; empty = the root
-  ComponentSpec component;
+  ComponentPlan component;
 };
 
-struct ObjectSpec {
+struct ObjectPlan {
   std::string name;
   std::string tag = "Untagged";
   int layer = 0;
@@ -38,19 +38,19 @@ struct ObjectSpec {
   vec3 position{0};
   quat rotation{1, 0, 0, 0};
   vec3 scale{1};
-  std::vector<ComponentSpec> components;
-  std::vector<std::unique_ptr<ObjectSpec>> children;
+  std::vector<ComponentPlan> components;
+  std::vector<std::unique_ptr<ObjectPlan>> children;
   std::shared_ptr<const Prefab> prefab;  // set for a prefab instance
-  std::vector<OverrideSpec> overrides;
+  std::vector<OverridePlan> overrides;
   std::string pointer;
 };
 
-// One loaded file. Keeps the JSON alive for the values its specs point at.
+// One loaded file. Keeps the JSON alive for the values its plans point at.
 class SceneFile {
  public:
   std::string path;  // as named in messages
   nlohmann::json json;
-  std::vector<std::unique_ptr<ObjectSpec>> roots;
+  std::vector<std::unique_ptr<ObjectPlan>> roots;
   std::map<std::string, std::string> ids;  // id -> path from the file's roots
   bool isPrefab = false;
 };

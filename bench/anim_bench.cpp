@@ -76,20 +76,8 @@ void BM_Animators(benchmark::State& state) {
     ++frame;
   };
   for (int i = 0; i < 120; ++i) step();  // warm-up
-  bench::AllocationWindow window;
-  std::int64_t frames = 0;
-  for (auto _ : state) {
-    step();
-    ++frames;
-  }
-  const auto allocs = window.Count();
-  state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
+  bench::MeasureSteady(state, "BM_Animators", "allocs_per_frame", step);
   state.counters["animators"] = kAnimators;
-  if (allocs != 0) {
-    std::fprintf(stderr, "BM_Animators: steady frames allocated %llu times over %lld frames\n",
-                 static_cast<unsigned long long>(allocs), static_cast<long long>(frames));
-    std::exit(1);
-  }
 }
 BENCHMARK(BM_Animators)->Unit(benchmark::kMillisecond);
 

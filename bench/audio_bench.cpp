@@ -29,18 +29,7 @@ void BM_LoopbackFrame(benchmark::State& state) {
   }
   // Warm-up past the kept mix window, so the buffer has its full size.
   for (int i = 0; i < 60 * 25; ++i) e.Frame(1.0 / 60.0);
-  bench::AllocationWindow window;
-  std::int64_t frames = 0;
-  for (auto _ : state) {
-    e.Frame(1.0 / 60.0);
-    ++frames;
-  }
-  const auto allocs = window.Count();
-  state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
-  if (allocs != 0) {
-    std::fprintf(stderr, "steady audio frame allocated %llu times\n", static_cast<unsigned long long>(allocs));
-    std::exit(1);
-  }
+  bench::MeasureSteady(state, "audio frame", "allocs_per_frame", [&] { e.Frame(1.0 / 60.0); });
 }
 BENCHMARK(BM_LoopbackFrame)->Args({8, 1})->Args({32, 1})->Args({32, 0})->Unit(benchmark::kMicrosecond);
 

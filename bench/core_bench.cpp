@@ -1,9 +1,6 @@
 // One frame over 10,000 objects, each with one per-frame component.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "alloc_counter.h"
 #include "platform/core/core.h"
 
@@ -20,19 +17,7 @@ void BM_FrameOver10kComponents(benchmark::State& state) {
   engine::Engine e;
   for (int i = 0; i < 10000; ++i) e.CreateObject("o")->AddComponent<Spin>();
   for (int i = 0; i < 10; ++i) e.Frame(1.0 / 60.0);  // warm-up: starts, list growth
-  bench::AllocationWindow window;
-  std::int64_t frames = 0;
-  for (auto _ : state) {
-    e.Frame(1.0 / 60.0);
-    ++frames;
-  }
-  const auto allocs = window.Count();
-  state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
-  if (allocs != 0) {
-    std::fprintf(stderr, "steady frame allocated %llu times over %lld frames\n",
-                 static_cast<unsigned long long>(allocs), static_cast<long long>(frames));
-    std::exit(1);
-  }
+  bench::MeasureSteady(state, "frame over 10,000 components", "allocs_per_frame", [&] { e.Frame(1.0 / 60.0); });
 }
 BENCHMARK(BM_FrameOver10kComponents)->Unit(benchmark::kMillisecond);
 

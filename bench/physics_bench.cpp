@@ -109,19 +109,7 @@ void BM_LevelStep(benchmark::State& state) {
   const double step = e.time().fixedDeltaTime;
   // Warm-up: two full runs of the track, so every pair and pool has been met.
   for (int i = 0; i < 2000; ++i) e.Frame(step);
-  bench::AllocationWindow window;
-  std::int64_t steps = 0;
-  for (auto _ : state) {
-    e.Frame(step);  // exactly one physics step
-    ++steps;
-  }
-  const auto allocs = window.Count();
-  state.counters["allocs_per_step"] = static_cast<double>(allocs) / static_cast<double>(steps);
-  if (allocs != 0) {
-    std::fprintf(stderr, "steady physics step allocated %llu times over %lld steps\n",
-                 static_cast<unsigned long long>(allocs), static_cast<long long>(steps));
-    std::exit(1);
-  }
+  bench::MeasureSteady(state, "physics step", "allocs_per_step", [&] { e.Frame(step); });  // one step each
 }
 BENCHMARK(BM_LevelStep)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 

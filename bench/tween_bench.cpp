@@ -17,20 +17,8 @@ constexpr int kTweens = 10000;
 // Runs steady frames, reports allocations per frame and fails on any.
 void SteadyFrames(benchmark::State& state, engine::Engine& e, const char* name) {
   for (int i = 0; i < 10; ++i) e.Frame(1.0 / 60.0);  // warm-up: starts, list growth
-  bench::AllocationWindow window;
-  std::int64_t frames = 0;
-  for (auto _ : state) {
-    e.Frame(1.0 / 60.0);
-    ++frames;
-  }
-  const auto allocs = window.Count();
-  state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
+  bench::MeasureSteady(state, name, "allocs_per_frame", [&] { e.Frame(1.0 / 60.0); });
   state.counters["tweens"] = engine::ActiveTweenCount();
-  if (allocs != 0) {
-    std::fprintf(stderr, "%s: steady frame allocated %llu times over %lld frames\n", name,
-                 static_cast<unsigned long long>(allocs), static_cast<long long>(frames));
-    std::exit(1);
-  }
   if (engine::ActiveTweenCount() != kTweens) {
     std::fprintf(stderr, "%s: %d tweens running, expected %d\n", name, engine::ActiveTweenCount(),
                  kTweens);

@@ -8,6 +8,7 @@
 #include "platform/render/render.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui.h"
+#include "prototype/audio/audio_layer.h"
 #include "prototype/scene_loader/scene_loader.h"
 #include "prototype/vibration/vibration.h"
 
@@ -21,6 +22,7 @@ void RegisterGameTypes() {
   engine::RegisterUITypes();
   engine::RegisterAnimTypes();
   engine::RegisterAdsTypes();
+  Prototype::AudioCore::RegisterAudioTypes();
   Prototype::Vibration::RegisterVibrationTypes();
   Prototype::RegisterSceneLoaderTypes();
   RegisterSampleTypes();

@@ -4,6 +4,7 @@
 
 #include "platform/anim/anim.h"
 #include "platform/data/data.h"
+#include "prototype/audio/audio_layer.h"
 
 namespace Prototype::SceneLoaderCore::Helpers {
 using namespace engine;
@@ -145,8 +146,15 @@ void GoToSceneButton::OnButtonClick() {
   if (SceneLoader* loader = SceneLoader::Instance->get()) loader->SwitchToScene(target);
 }
 
+void ButtonClickSound::OnPointerClick(const PointerEvent&) { Play(); }
+
+void ButtonClickSound::Play() {
+  AudioCore::AudioController::PlaySound("UIClick", AudioCore::StreamGroup::FX, 1.0f, false, 1.0f);
+}
+
 void RegisterSceneLoaderTypes() {
   Types::Register<LogoScript>("LogoScript").Field("time", &LogoScript::time);
+  Types::Register<ButtonClickSound>("ButtonClickSound").Method("Play", &ButtonClickSound::Play);
   Types::Register<ButtonClickHandler>("ButtonClickHandler").Field("centerPivot", &ButtonClickHandler::centerPivot);
   Types::Register<GoToSceneButton>("GoToSceneButton")
       .Field("centerPivot", &GoToSceneButton::centerPivot)

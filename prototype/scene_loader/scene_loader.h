@@ -116,6 +116,13 @@ class GoToSceneButton : public ButtonClickHandler {
   void Click() { OnButtonClick(); }
 };
 
+// Plays the click sound once per click on its UI element.
+class ButtonClickSound : public engine::Component, public engine::IPointerClickHandler {
+ public:
+  void OnPointerClick(const engine::PointerEvent& e) override;
+  void Play();
+};
+
 void RegisterSceneLoaderTypes();
 
 }  // namespace Prototype

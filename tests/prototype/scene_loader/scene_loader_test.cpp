@@ -1,6 +1,7 @@
 // Switching scenes behind the fading cover.
 #include <gtest/gtest.h>
 
+#include "platform/input/input.h"
 #include "prototype/scene_loader/scene_loader.h"
 
 using namespace engine;
@@ -207,6 +208,31 @@ TEST_F(SceneLoaderTest, AGoToSceneButtonCentresItsPivotAndSwitchesOnEachClick) {
   go->GetComponent<Button>()->onClick.Invoke();
   go->GetComponent<Button>()->onClick.Invoke();
   EXPECT_EQ(log.Count("We want to go on scene: <<Other>>"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneLoaderTest, AClickSoundPlaysOncePerClickOnItsElement) {
+  GameObject* canvas = engine.CreateObject("Canvas");
+  canvas->AddComponent<Canvas>();
+  GameObject* go = engine.CreateObject("Button", &canvas->transform());
+  go->AddComponent<RectTransform>()->sizeDelta = vec2(200, 200);
+  go->AddComponent<UIImage>();
+  go->AddComponent<Button>();
+  go->AddComponent<Prototype::ButtonClickSound>();
+  LogCapture log;
+  engine.Frame(0.02);
+  const vec2 centre(Screen::width() * 0.5f, Screen::height() * 0.5f);
+  for (int i = 0; i < 2; ++i) {
+    InputSystem::Get().Queue({0, InputEvent::Type::Down, centre});
+    engine.Frame(0.02);
+    InputSystem::Get().Queue({0, InputEvent::Type::Up, centre});
+    engine.Frame(0.02);
+  }
+  // The sound library is empty here, so each play reports the missing clip: once per click.
+  EXPECT_EQ(log.Count("Не знайдено звука"), 2);
 }
 
 }  // namespace

@@ -148,6 +148,15 @@ TEST_F(HeadlessTest, TheStartUpSceneShowsTheLogoThenTheFirstScene) {
   EXPECT_EQ(Slurp(dir / "late.json").find("\"error\": 0") != std::string::npos, true) << log;
 }
 
+TEST_F(HeadlessTest, AHeadlessCaptureRendersOffscreenOrSaysWhyNot) {
+  const Result r = Hemline("--headless --scene Demo --seconds 1 --capture 0.5:" + P("shot.png") + " --prefs " +
+                           P("p.sqlite"));
+  ASSERT_EQ(r.code, 0) << r.out;
+  if (r.out.find("no capture is taken") != std::string::npos) GTEST_SKIP() << "no GL context here: " << r.out;
+  EXPECT_NE(r.out.find("Screen capture saved: " + P("shot.png") + " (540x960)"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(dir / "shot.png"));
+}
+
 TEST_F(HeadlessTest, HelpVersionAndSceneByIndex) {
   const Result help = Hemline("--help");
   EXPECT_EQ(help.code, 0);

@@ -417,7 +417,8 @@ struct FieldCodec<bool> {
 template <>
 struct FieldCodec<int> {
   static bool Read(const DataValue& v, int& out, LoadContext& ctx) {
-    if (!v.IsInteger()) return ctx.Fail(v, "expected a whole number");
+    if (!v.IsInteger() || v.AsInteger() < INT32_MIN || v.AsInteger() > INT32_MAX)
+      return ctx.Fail(v, "expected a whole number");
     out = static_cast<int>(v.AsInteger());
     return true;
   }

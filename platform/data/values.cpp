@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <unordered_map>
 
@@ -67,7 +68,8 @@ bool DataValue::IsInteger() const {
   if (j.is_number_integer()) return true;
   if (j.is_number_float()) {
     const double d = j.get<double>();
-    return d == static_cast<double>(static_cast<std::int64_t>(d));
+    // Range first: converting a huge double to an integer is undefined.
+    return std::abs(d) < 9.0e18 && d == static_cast<double>(static_cast<std::int64_t>(d));
   }
   return false;
 }
@@ -79,7 +81,7 @@ double DataValue::AsNumber() const { return IsNumber() ? J(json_).get<double>() 
 std::int64_t DataValue::AsInteger() const {
   const json& j = J(json_);
   if (j.is_number_integer()) return j.get<std::int64_t>();
-  if (j.is_number_float()) return static_cast<std::int64_t>(j.get<double>());
+  if (j.is_number_float() && std::abs(j.get<double>()) < 9.0e18) return static_cast<std::int64_t>(j.get<double>());
   return 0;
 }
 std::string DataValue::AsString() const { return IsString() ? J(json_).get<std::string>() : std::string(); }

@@ -100,6 +100,8 @@ TEST(InputTest, BadLinesNameTheFileAndLine) {
       {"0 jump", "in.txt:1: unknown event 'jump'"},
       {"0 key", "in.txt:1: expected 'key NAME'"},
       {"-1 up", "in.txt:1: expected a time"},
+      {"inf up", "in.txt:1: expected a time"},
+      {"0 down nan 3", "in.txt:1: expected 'down X Y'"},
       {"# hemline-record screen=0x5\n", "in.txt:1: bad screen size"},
   };
   for (const auto& [text, message] : cases) {

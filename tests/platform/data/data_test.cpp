@@ -295,6 +295,24 @@ TEST_F(DataTest, ABrokenSceneDoesNotStartAndTheOldOneStays) {
   engine.RemoveSceneSource(&list);
 }
 
+TEST_F(DataTest, TheBuildListNamesLayersAndKeepsLayerPairsApart) {
+  Write("Scenes/A.json", R"({"objects": []})");
+  Write("build.json", R"({"scenes": ["Scenes/A.json"], "layers": {"12": "Cutter", "9": "Dress"},
+    "ignoreCollisions": [["Cutter", 3], [9, 9]]})");
+  BuildScenes list;
+  std::string error;
+  ASSERT_TRUE(list.Load("build.json", error)) << error;
+  EXPECT_EQ(LayerMask::NameToLayer("Dress"), 9);
+  EXPECT_FALSE(Layers::Collide(12, 3));
+  EXPECT_FALSE(Layers::Collide(3, 12));
+  EXPECT_FALSE(Layers::Collide(9, 9));
+  EXPECT_TRUE(Layers::Collide(12, 9));
+  EXPECT_EQ(list.startScene(), "A");
+  Engine fresh;  // a new program run starts from the defaults again
+  EXPECT_TRUE(Layers::Collide(12, 3));
+  EXPECT_EQ(LayerMask::NameToLayer("Dress"), -1);
+}
+
 TEST_F(DataTest, BuildListErrors) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"scenes": []})", "/scenes"},

@@ -1,6 +1,12 @@
 // Shared materials copied in place, and particle systems simulated without a window.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/data/data.h"
 #include "platform/render/render.h"
 
 using namespace engine;
@@ -183,6 +189,38 @@ TEST(ParticleTest, OverLifetimeSizeAndColour) {
   p.age = 0.5f;
   EXPECT_FLOAT_EQ(ps->SizeOf(p), 1.5f);
   EXPECT_FLOAT_EQ(ps->ColorOf(p).a, 0.75f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MaterialDataTest, RenderersNamingOneMaterialFileShareIt) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("hemline-mat-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "Materials");
+  std::ofstream(root / "Materials/Dress.json") << R"({"color": "#ff0000", "renderMode": "Transparent"})";
+  std::ofstream(root / "Materials/Broken.json") << R"({"colour": "#ff0000"})";
+  engine::DataPaths::SetAssetsRoot(root);
+  engine::Engine e;
+  engine::RegisterRenderTypes();
+  std::string error;
+  auto roots = engine::BuildFromText(e, R"({"objects": [
+    {"name": "A", "components": [{"type": "MeshRenderer", "fields": {"mesh": "builtin:box", "materials": ["Materials/Dress"]}}]},
+    {"name": "B", "components": [{"type": "MeshRenderer", "fields": {"mesh": "builtin:sphere", "materials": ["Materials/Dress"]}}]}]})",
+                                      "two.json", error);
+  ASSERT_EQ(error, "");
+  auto* a = roots[0]->GetComponent<engine::MeshRenderer>();
+  auto* b = roots[1]->GetComponent<engine::MeshRenderer>();
+  ASSERT_TRUE(a->material());
+  EXPECT_EQ(a->material(), b->material());
+  EXPECT_EQ(a->material()->renderMode, engine::RenderMode::Transparent);
+  a->material()->CopyPropertiesFromMaterial(engine::Material("green", engine::Color(0, 1, 0)));
+  EXPECT_EQ(b->material()->color, engine::Color(0, 1, 0));
+  engine::BuildFromText(e, R"({"objects": [{"name": "C", "components": [{"type": "MeshRenderer", "fields": {"materials": ["Materials/Broken"]}}]}]})",
+                        "broken.json", error);
+  EXPECT_NE(error.find("Materials/Broken.json: at /colour: unknown key 'colour'"), std::string::npos) << error;
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

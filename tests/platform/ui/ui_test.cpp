@@ -1,6 +1,10 @@
 // Rect layout, canvas scaling, fills and pointer routing, without a window.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "platform/input/input.h"
 #include "platform/ui/ui.h"
 
@@ -143,6 +147,28 @@ TEST_F(UITest, FilledImagesDrawOnlyTheirShare) {
     EXPECT_NEAR(area(f, FillMethod::Horizontal), 20000 * f, 1) << f;
     EXPECT_NEAR(area(f, FillMethod::Radial360), 20000 * f, 20000 * 0.02) << f;
   }
+}
+
+TEST_F(UITest, SpritesLoadFromPngFilesAndBuiltInShapes) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / ("hemline-sprite-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "Resources/Sprites");
+  Image img(4, 2, Color(1, 0, 0, 1));
+  ASSERT_TRUE(img.SavePng((root / "Resources/Sprites/Red.png").string()));
+  DataPaths::SetAssetsRoot(root);
+  std::string error;
+  auto red = Sprite::Load("Sprites/Red", error);
+  ASSERT_TRUE(red) << error;
+  EXPECT_EQ(red->texture->width(), 4);
+  EXPECT_EQ(red->texture->image().Pixel(1, 1), Color(1, 0, 0, 1));
+  EXPECT_FALSE(Sprite::Load("Sprites/Missing", error));
+  EXPECT_FALSE(Sprite::Load("../Sprites/Red", error));
+  EXPECT_FALSE(Sprite::Load("builtin:nothing", error));
+  auto ring = Sprite::Load("builtin:ring", error);
+  ASSERT_TRUE(ring);
+  const Image& r = ring->texture->image();
+  EXPECT_LT(r.Pixel(64, 64).a, 0.01f);   // the hole
+  EXPECT_GT(r.Pixel(64, 120).a, 0.99f);  // the band
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(UITest, AClickGoesToTheTopmostButtonOnly) {

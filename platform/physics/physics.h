@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/core/core.h"
+#include "platform/tween/tween.h"
 
 namespace engine {
 
@@ -227,6 +228,11 @@ class CharacterController final : public Collider {
  private:
   std::uint32_t flags_ = CollisionFlags::None;
 };
+
+// Tweens of a body through its position and rotation moves, at the physics step, so a
+// kinematic body pushes what it meets on the way. Killed quietly with the body.
+Tween DoMove(Rigidbody* body, const vec3& end, float duration);
+Tween DoRotate(Rigidbody* body, const vec3& end, float duration, RotateMode mode = RotateMode::Fast);
 
 // Registers the colliders, bodies and the character controller for data files.
 void RegisterPhysicsTypes();

@@ -40,6 +40,28 @@ struct FieldCodec<Constraints> {
   }
 };
 
+Tween DoMove(Rigidbody* body, const vec3& end, float duration) {
+  Ref<Rigidbody> ref(body);
+  return DoVector3([ref] { return ref ? ref->position() : vec3(0); },
+                   [ref](const vec3& p) {
+                     if (Rigidbody* b = ref.get()) b->MovePosition(p);
+                   },
+                   end, duration)
+      .SetClock(TweenClock::Physics)
+      .SetLink(body);
+}
+
+Tween DoRotate(Rigidbody* body, const vec3& end, float duration, RotateMode mode) {
+  Ref<Rigidbody> ref(body);
+  return DoRotation([ref] { return ref ? ref->rotation() : quat(1, 0, 0, 0); },
+                    [ref](const quat& q) {
+                      if (Rigidbody* b = ref.get()) b->MoveRotation(q);
+                    },
+                    end, duration, mode)
+      .SetClock(TweenClock::Physics)
+      .SetLink(body);
+}
+
 void RegisterPhysicsTypes() {
   Types::Register<BoxCollider>("BoxCollider")
       .Field("isTrigger", &BoxCollider::isTrigger)

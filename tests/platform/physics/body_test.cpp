@@ -202,3 +202,26 @@ TEST(PhysicsDataTest, BodiesAndCollidersComeFromSceneFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BodyTweenTest, AKinematicBodyTweensThroughItsMovesAtThePhysicsStep) {
+  engine::Engine e;
+  engine::GameObject* seat = e.CreateObject("Seat");
+  seat->AddComponent<engine::BoxCollider>();
+  auto* body = seat->AddComponent<engine::Rigidbody>();
+  body->isKinematic = true;
+  engine::DoMove(body, engine::vec3(0, 0, 10), 1.0f).SetEase(engine::Ease::Linear);
+  engine::DoRotate(body, engine::vec3(0, 90, 0), 1.0f).SetEase(engine::Ease::Linear);
+  engine::Time::SetTimeScale(0);
+  for (int i = 0; i < 30; ++i) e.Frame(0.02);
+  EXPECT_EQ(seat->transform().position(), engine::vec3(0));  // no physics steps, no motion
+  engine::Time::SetTimeScale(1);
+  for (int i = 0; i < 25; ++i) e.Frame(0.02);
+  EXPECT_NEAR(seat->transform().position().z, 5.0f, 0.5f);
+  for (int i = 0; i < 40; ++i) e.Frame(0.02);
+  EXPECT_NEAR(seat->transform().position().z, 10.0f, 1e-3f);
+  EXPECT_NEAR(engine::DeltaAngle(seat->transform().eulerAngles().y, 90.0f), 0.0f, 0.05f);
+}
+
+}  // namespace

@@ -117,7 +117,12 @@ struct MethodInfo {
 struct FieldInfo {
   std::string name;
   std::function<bool(Component&, const DataValue&, LoadContext&)> read;
+  std::string (*type)() = nullptr;  // what the field holds, in words ("float", "list of text", ...)
 };
+
+// The words for a field's type, for messages and listings.
+template <class F>
+std::string FieldTypeName();
 
 struct TypeInfo {
   std::string name;
@@ -139,17 +144,21 @@ class TypeBuilder {
   explicit TypeBuilder(TypeInfo& info) : info_(info) {}
   template <class F>
   TypeBuilder& Field(std::string name, F T::*member) {
-    info_.fields.push_back({std::move(name), [member](Component& c, const DataValue& v, LoadContext& ctx) {
+    info_.fields.push_back({std::move(name),
+                            [member](Component& c, const DataValue& v, LoadContext& ctx) {
                               return FieldCodec<F>::Read(v, static_cast<T&>(c).*member, ctx);
-                            }});
+                            },
+                            &FieldTypeName<F>});
     return *this;
   }
   // A field of a base class (the member pointer's class is a base of T).
   template <class B, class F>
   TypeBuilder& Field(std::string name, F B::*member) requires(!std::is_same_v<B, T> && std::is_base_of_v<B, T>) {
-    info_.fields.push_back({std::move(name), [member](Component& c, const DataValue& v, LoadContext& ctx) {
+    info_.fields.push_back({std::move(name),
+                            [member](Component& c, const DataValue& v, LoadContext& ctx) {
                               return FieldCodec<F>::Read(v, static_cast<T&>(c).*member, ctx);
-                            }});
+                            },
+                            &FieldTypeName<F>});
     return *this;
   }
   // A setting applied through a setter (for fields that need work when they change).
@@ -161,7 +170,8 @@ class TypeBuilder {
                               if (!FieldCodec<V>::Read(v, value, ctx)) return false;
                               if (!ctx.checking()) (static_cast<T&>(c).*setter)(value);
                               return true;
-                            }});
+                            },
+                            &FieldTypeName<V>});
     return *this;
   }
   // A setting read as V and applied by a function (for values that are not plain members).
@@ -172,7 +182,8 @@ class TypeBuilder {
                               if (!FieldCodec<V>::Read(v, value, ctx)) return false;
                               if (!ctx.checking()) apply(static_cast<T&>(c), value);
                               return true;
-                            }});
+                            },
+                            &FieldTypeName<V>});
     return *this;
   }
   template <class B>
@@ -642,6 +653,56 @@ TypeBuilder<T>& TypeBuilder<T>::Inherit(std::string_view baseName) {
     info_.methods.insert(info_.methods.begin(), base->methods.begin(), base->methods.end());
   }
   return *this;
+}
+
+namespace detail {
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {
+  using Item = T;
+};
+template <class T>
+struct IsRef : std::false_type {};
+template <class T>
+struct IsRef<Ref<T>> : std::true_type {
+  using Target = T;
+};
+template <class T>
+struct IsShared : std::false_type {};
+template <class T>
+struct IsShared<std::shared_ptr<T>> : std::true_type {
+  using Target = T;
+};
+template <class T>
+struct IsBoundEvent : std::false_type {};
+template <class... A>
+struct IsBoundEvent<BoundEvent<A...>> : std::true_type {};
+std::string RegisteredName(std::type_index type, const char* fallback);
+}  // namespace detail
+
+template <class F>
+std::string FieldTypeName() {
+  if constexpr (std::is_same_v<F, bool>) return "true or false";
+  else if constexpr (std::is_same_v<F, int> || std::is_same_v<F, std::int64_t> || std::is_same_v<F, std::uint32_t>)
+    return "whole number";
+  else if constexpr (std::is_floating_point_v<F>) return "number";
+  else if constexpr (std::is_same_v<F, std::string>) return "text";
+  else if constexpr (std::is_same_v<F, vec2>) return "2-vector";
+  else if constexpr (std::is_same_v<F, vec3>) return "3-vector";
+  else if constexpr (std::is_same_v<F, vec4>) return "4-vector";
+  else if constexpr (std::is_same_v<F, quat>) return "rotation";
+  else if constexpr (std::is_same_v<F, Color>) return "colour";
+  else if constexpr (std::is_same_v<F, LayerMask>) return "layer mask";
+  else if constexpr (std::is_same_v<F, TemplateRef>) return "template";
+  else if constexpr (std::is_enum_v<F>) return detail::RegisteredName(typeid(F), "enum");
+  else if constexpr (detail::IsVector<F>::value) return "list of " + FieldTypeName<typename detail::IsVector<F>::Item>();
+  else if constexpr (std::is_same_v<F, Ref<GameObject>>) return "object";
+  else if constexpr (detail::IsRef<F>::value)
+    return detail::RegisteredName(typeid(typename detail::IsRef<F>::Target), "component");
+  else if constexpr (detail::IsShared<F>::value) return "asset";
+  else if constexpr (detail::IsBoundEvent<F>::value) return "list of calls";
+  else return "value";
 }
 
 }  // namespace engine

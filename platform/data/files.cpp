@@ -366,7 +366,8 @@ void Checker::CheckFields(ComponentPlan& c, const DataValue& fields) {
     DataValue value = fields.Get(key);
     if (!f) {
       std::string names;
-      for (const auto& ff : c.type->fields) names += (names.empty() ? "" : ", ") + ff.name;
+      for (const auto& ff : c.type->fields)
+        names += (names.empty() ? "" : ", ") + ff.name + (ff.type ? " (" + ff.type() + ")" : std::string());
       Fail(value, "unknown field '" + key + "' of " + c.type->name + "; expected one of: " + (names.empty() ? "(none)" : names));
       continue;
     }

@@ -192,6 +192,12 @@ std::string Types::EnumNames(std::type_index type) {
   return out;
 }
 
+std::string detail::RegisteredName(std::type_index type, const char* fallback) {
+  if (auto it = Reg().enums.find(type); it != Reg().enums.end()) return it->second.name;
+  if (const TypeInfo* t = Types::Find(type)) return t->name;
+  return type == std::type_index(typeid(Transform)) ? "Transform" : fallback;
+}
+
 std::vector<std::string> Types::Names() {
   std::vector<std::string> out;
   for (const auto& t : Reg().types) out.push_back(t->name);

@@ -225,7 +225,11 @@ TEST_F(DataTest, BrokenFilesNameTheFileThePointerAndWhatWasExpected) {
       {R"({"objects": [{"name": "A", "components": [{"type": "Gadget", "fields": {"speed": 1}}, {"type": "Nope"}]}]})",
        "/objects/0/components/1/type", "registered component type"},
       {R"({"objects": [{"name": "A", "components": [{"type": "Gadget", "fields": {"sped": 1}}]}]})",
-       "/objects/0/components/0/fields/sped", "unknown field 'sped'"},
+       "/objects/0/components/0/fields/sped", "unknown field 'sped' of Gadget; expected one of: flag (true or false), "
+                                              "count (whole number), speed (number), label (text), mood (Mood)"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Gadget", "fields": {"sped": 1}}]}]})",
+       "/objects/0/components/0/fields/sped", "points (list of Transform), buddy (object), anchor (Transform), "
+                                              "peer (Gadget), spawn (template), onPress (list of calls)"},
       {R"({"objects": [{"name": "A", "components": [{"type": "Gadget", "fields": {"buddy": "A/Missing"}}]}]})",
        "/objects/0/components/0/fields/buddy", "no object at 'A/Missing'"},
       {R"({"objects": [{"name": "A", "components": [{"type": "Gadget", "fields": {"peer": "B"}}]}, {"name": "B"}]})",

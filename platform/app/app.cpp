@@ -84,6 +84,7 @@ Plays the game in a window (portrait 540 x 960), or runs it headless.
 General:
   --help                 show this text and exit
   --version              show the version and exit
+  --list-types           list the component types data files can name, with their fields and methods
   --scene NAME|INDEX     start in this scene (default: the build list's start scene)
   --seed N               seed of the random generator (default 1)
   --fixed-step S         physics step in seconds (default 0.02)
@@ -139,6 +140,7 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
     long long n = 0;
     if (a == "--help" || a == "-h") o.help = true;
     else if (a == "--version") o.version = true;
+    else if (a == "--list-types") o.listTypes = true;
     else if (a == "--headless") o.headless = true;
     else if (a == "--fullscreen") o.fullscreen = true;
     else if (a == "--scene") {
@@ -378,6 +380,19 @@ int RunMain(int argc, char** argv, const GameHooks& hooks) {
   }
   if (options.help) {
     std::cout << UsageText();
+    return 0;
+  }
+  if (options.listTypes) {
+    if (hooks.registerTypes) hooks.registerTypes();
+    for (const std::string& name : Types::Names()) {
+      const TypeInfo* t = Types::Find(name);
+      std::cout << name << "\n";
+      for (const FieldInfo& f : t->fields) std::cout << "  " << f.name << ": " << (f.type ? f.type() : "value") << "\n";
+      for (const MethodInfo& m : t->methods) {
+        static const char* kArgs[] = {"", "bool", "int", "float", "text"};
+        std::cout << "  " << m.name << "(" << kArgs[m.argKind] << ")\n";
+      }
+    }
     return 0;
   }
   if (options.version) {

@@ -19,6 +19,7 @@ struct Capture {
 struct RunOptions {
   bool help = false;
   bool version = false;
+  bool listTypes = false;
   bool headless = false;
   std::string scene;           // name or build index; empty = the build list's start scene
   std::optional<double> seconds;

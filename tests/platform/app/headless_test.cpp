@@ -161,6 +161,12 @@ TEST_F(HeadlessTest, HelpVersionAndSceneByIndex) {
   const Result help = Hemline("--help");
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("--replay FILE"), std::string::npos);
+  const Result types = Hemline("--list-types");
+  EXPECT_EQ(types.code, 0);
+  EXPECT_NE(types.out.find("Slider\n  interactable: true or false\n"), std::string::npos) << types.out;
+  EXPECT_NE(types.out.find("  minValue: number\n"), std::string::npos);
+  EXPECT_NE(types.out.find("SceneLoader\n"), std::string::npos);
+  EXPECT_NE(types.out.find("  SwitchToScene(text)\n"), std::string::npos);
   const Result version = Hemline("--version");
   EXPECT_EQ(version.out.rfind("hemline ", 0), 0u);
   const Result byIndex = Hemline("--headless --frames 3 --scene 2 --prefs " + P("p.sqlite"));

@@ -4,6 +4,7 @@
 #include "platform/ads/ads.h"
 #include "platform/anim/anim.h"
 #include "platform/data/data.h"
+#include "platform/jiggle/jiggle.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render.h"
 #include "platform/tween/tween.h"
@@ -21,6 +22,7 @@ void RegisterGameTypes() {
   engine::RegisterRenderTypes();
   engine::RegisterUITypes();
   engine::RegisterAnimTypes();
+  engine::RegisterJiggleTypes();
   engine::RegisterAdsTypes();
   Prototype::AudioCore::RegisterAudioTypes();
   Prototype::Vibration::RegisterVibrationTypes();

@@ -3,6 +3,7 @@
 #include "game/sample/sample.h"
 #include "platform/ads/ads.h"
 #include "platform/anim/anim.h"
+#include "platform/cloth/cloth.h"
 #include "platform/data/data.h"
 #include "platform/jiggle/jiggle.h"
 #include "platform/physics/physics.h"
@@ -23,6 +24,7 @@ void RegisterGameTypes() {
   engine::RegisterUITypes();
   engine::RegisterAnimTypes();
   engine::RegisterJiggleTypes();
+  engine::RegisterClothTypes();
   engine::RegisterAdsTypes();
   Prototype::AudioCore::RegisterAudioTypes();
   Prototype::Vibration::RegisterVibrationTypes();

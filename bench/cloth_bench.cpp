@@ -1,0 +1,90 @@
+// One frame of a dress train: cloth segments of 6 x 6 particles (15, the game's
+// usual cap, and 40, the most we plan for), each stitched to the one before, the head held by an attachment to a moving body
+// that a capsule rides beside. Reports the time per frame and fails if a
+// steady frame allocates.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "alloc_counter.h"
+#include "platform/cloth/cloth.h"
+
+namespace {
+
+using namespace engine;
+
+// Carries the train's head forward and from side to side, as the runner does.
+class Carrier : public Component {
+ public:
+  void Update() override {
+    t += Time::deltaTime();
+    transform().SetPosition(vec3(std::sin(t * 2.0f), 1.2f, 5.0f * t));
+  }
+  float t = 0;
+};
+
+struct Train {
+  Train(Engine& e, int segments) {
+    GameObject* body = e.CreateObject("Body");
+    body->AddComponent<Carrier>();
+    auto* legs = body->AddComponent<CapsuleCollider>();
+    legs->radius = 0.3f;
+    legs->height = 1.6f;
+    ClothActor* previous = nullptr;
+    for (int s = 0; s < segments; ++s) {
+      GameObject* go = e.CreateObject("Segment" + std::to_string(s));
+      go->transform().SetPosition(vec3(0, 1.0f, -1.0f * s));
+      go->transform().SetEulerAngles(vec3(90, 0, 0));
+      auto* cloth = go->AddComponent<ClothActor>();
+      cloth->spacing = 0.2f;
+      cloth->BuildGrid();
+      cloth->colliders.push_back(legs);
+      if (previous) {
+        auto* stitcher = go->AddComponent<ClothStitcher>();
+        stitcher->actor1 = previous;
+        stitcher->actor2 = cloth;
+        stitcher->StitchGroups("bottom", "top");
+        stitcher->PushToSolver();
+      } else {
+        auto* hold = go->AddComponent<ParticleAttachment>();
+        hold->SetParticleGroup("top");
+        hold->target = &body->transform();
+      }
+      previous = cloth;
+      actors.push_back(cloth);
+    }
+  }
+  // The train hangs together: every particle finite and near the head's path.
+  bool Sane() const {
+    for (const ClothActor* a : actors)
+      for (int i = 0; i < a->particleCount(); ++i) {
+        const vec3 p = a->GetParticlePosition(i);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || p.y < -0.01f || p.y > 50) return false;
+      }
+    return true;
+  }
+  std::vector<ClothActor*> actors;
+};
+
+void BM_TrainFrame(benchmark::State& state) {
+  Engine e;
+  const int segments = static_cast<int>(state.range(0));
+  Train train(e, segments);
+  const double frame = 1.0 / 60;
+  for (int i = 0; i < 120; ++i) e.Frame(frame);  // warm up: every buffer at its size
+  bench::MeasureSteady(state, "cloth train frame", "allocs_per_frame", [&] { e.Frame(frame); });
+  state.counters["particles"] = segments * 36;
+  if (!train.Sane()) {
+    std::fprintf(stderr, "cloth train frame: the train came apart\n");
+    std::exit(1);
+  }
+}
+BENCHMARK(BM_TrainFrame)->Arg(15)->Arg(40)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

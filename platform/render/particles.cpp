@@ -9,13 +9,6 @@ namespace engine {
 
 namespace {
 
-std::uint64_t SplitMix(std::uint64_t& state) {
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
 constexpr float kGravity = 9.81f;
 constexpr int kMaxCyclesPerStep = 64;  // a long hitch on a short looping system
 
@@ -24,10 +17,11 @@ constexpr int kMaxCyclesPerStep = 64;  // a long hitch on a short looping system
 void ParticleSystem::Awake() {
   // Own random numbers, so adding an effect never shifts the game's random sequence.
   const std::uint32_t seed = randomSeed != 0 ? randomSeed : Renderer::Of(engine()).nextSeed_++;
-  rng_ = 0x5EEDull * seed + seed;
+  rng_.Seed(0x5EEDull * seed + seed);
 }
 
-float ParticleSystem::Random01() { return float(SplitMix(rng_) >> 40) / float(1ull << 24); }
+// [0, 1): the top 24 bits of the generator's next draw.
+float ParticleSystem::Random01() { return float(rng_.Next() >> 40) / float(1ull << 24); }
 
 void ParticleSystem::Play() {
   if (playing_ && emitting_) return;

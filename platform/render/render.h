@@ -384,7 +384,7 @@ class ParticleSystem final : public Component {
   bool emitting_ = false;
   float time_ = 0;
   float emitDebt_ = 0;
-  std::uint64_t rng_ = 0;
+  RandomGenerator rng_;
   int slot_ = -1;
 };
 

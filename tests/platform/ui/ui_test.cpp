@@ -36,6 +36,13 @@ class UITest : public ::testing::Test {
   void Press(vec2 p) { InputSystem::Get().Queue({0, InputEvent::Type::Down, p}); }
   void Move(vec2 p) { InputSystem::Get().Queue({0, InputEvent::Type::Move, p}); }
   void Release(vec2 p) { InputSystem::Get().Queue({0, InputEvent::Type::Up, p}); }
+  // A press and a release at the same place, a frame each.
+  void Tap(vec2 p) {
+    Press(p);
+    Frame();
+    Release(p);
+    Frame();
+  }
   void Frame() { engine.Frame(1.0 / 60); }
 
   Engine engine;
@@ -223,18 +230,12 @@ TEST_F(UITest, ClicksWorkAtTimeScaleZeroAndNotWhenDisabled) {
   b->onClick.AddListener([&] { ++clicks; });
   Time::SetTimeScale(0);
   Frame();
-  Press({540, 960});
-  Frame();
-  Release({540, 960});
-  Frame();
+  Tap({540, 960});
   EXPECT_EQ(clicks, 1);
   b->interactable = false;
   Frame();
   EXPECT_EQ(b->GetComponent<UIImage>()->tint, b->disabledColor);
-  Press({540, 960});
-  Frame();
-  Release({540, 960});
-  Frame();
+  Tap({540, 960});
   EXPECT_EQ(clicks, 1);
 }
 
@@ -249,17 +250,11 @@ TEST_F(UITest, ACanvasGroupAtAlphaZeroStillBlocksWhatIsBelow) {
   auto* group = cover->gameObject().AddComponent<CanvasGroup>();
   group->alpha = 0;
   Frame();
-  Press({540, 960});
-  Frame();
-  Release({540, 960});
-  Frame();
+  Tap({540, 960});
   EXPECT_EQ(clicks, 0);
   EXPECT_EQ(cover->GetComponent<UIImage>()->EffectiveAlpha(), 0.0f);
   group->blocksRaycasts = false;
-  Press({540, 960});
-  Frame();
-  Release({540, 960});
-  Frame();
+  Tap({540, 960});
   EXPECT_EQ(clicks, 1);
 }
 
@@ -285,10 +280,7 @@ TEST_F(UITest, ASliderDragNotifiesOncePerChange) {
   EXPECT_EQ(seen.size(), 2u);
   s->interactable = false;  // a progress bar: set by code only
   Frame();
-  Press({1040, 960});
-  Frame();
-  Release({1040, 960});
-  Frame();
+  Tap({1040, 960});
   EXPECT_EQ(s->value(), 3);
 }
 

@@ -13,5 +13,8 @@ dir=build/$kind
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DHEMLINE_WERROR=ON "${args[@]}"
 fi
-export CCACHE_DIR=${CCACHE_DIR:-$PWD/build/.ccache}
+# The cache lives outside the clone so fresh clones (CI's among them) find it warm;
+# paths are hashed relative to the clone so its location does not matter.
+export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/hemline-ccache}
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 ninja -C "$dir" "$@"

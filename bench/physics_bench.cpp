@@ -17,7 +17,7 @@ using namespace engine;
 constexpr float kTrackLength = 200.0f;
 
 // Counts trigger entries, as pick-ups and sensors would react to them.
-class EnterCounter : public Component {
+class EnterCounter : public Component, public TriggerListener {
  public:
   void OnTriggerEnter(Collider&) override { ++count; }
   int count = 0;

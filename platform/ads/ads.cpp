@@ -17,6 +17,7 @@ RunStatic<float> g_cardSeconds{3.0f};
 // The stand-in card: drawn over everything, skipped with its button or any key "Escape".
 class AdsSystem final : public EngineSystem {
  public:
+  static constexpr int kFrameOrder = 300;
   static AdsSystem& Get() {
     Engine& e = Engine::Current();
     if (auto* s = e.GetSystem<AdsSystem>()) return *s;
@@ -54,13 +55,13 @@ class AdsSystem final : public EngineSystem {
     return Rect{w * 0.5f - bw * 0.5f, h * 0.3f, bw, bh};
   }
 
-  void ReadInput() override {
+  void FrameStart() override {
     if (!showing()) return;
     const InputSystem& in = InputSystem::Get();
     if ((in.ButtonUp() && SkipButton().Contains(in.pointer())) || in.KeyDown("Escape")) Close(false);
   }
 
-  void EndOfFrame() override {
+  void FrameEnd() override {
     if (showing() && Engine::Current().realtimeSinceStartup() - started_ + 1e-9 >= *g_cardSeconds) Close(true);
   }
 

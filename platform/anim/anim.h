@@ -242,9 +242,10 @@ class Animator final : public Component {
 // Plays every enabled animator once a frame, after the tweens. Made by the first animator.
 class AnimatorSystem final : public EngineSystem {
  public:
+  static constexpr int kFrameOrder = 600;  // poses follow this frame's tweens
   static AnimatorSystem& Get(Engine& engine);
   void Add(Animator* animator);
-  void UpdateAnimators() override;
+  void AfterUpdate() override;
 
  private:
   std::vector<Ref<Animator>> animators_;

@@ -52,7 +52,7 @@ AnimatorSystem& AnimatorSystem::Get(Engine& engine) {
 
 void AnimatorSystem::Add(Animator* animator) { animators_.emplace_back(animator); }
 
-void AnimatorSystem::UpdateAnimators() {
+void AnimatorSystem::AfterUpdate() {
   // By index: an event may add animators (their creation registers them here).
   for (std::size_t i = 0, n = animators_.size(); i < n; ++i) {
     Animator* a = animators_[i].get();

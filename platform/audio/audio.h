@@ -129,6 +129,7 @@ enum class AudioDevice {
 // silent, with the same positions.
 class AudioSystem final : public EngineSystem {
  public:
+  static constexpr int kFrameOrder = 150;
   static constexpr int kMixRate = 44100;
 
   AudioSystem(Engine& engine, AudioDevice device);
@@ -154,7 +155,7 @@ class AudioSystem final : public EngineSystem {
   float MixPeak(double seconds) const;
   float MixRms(double seconds) const;
 
-  void ReadInput() override;
+  void FrameStart() override;
 
  private:
   friend class AudioSource;

@@ -413,7 +413,7 @@ float AudioSystem::MixRms(double seconds) const {
   return static_cast<float>(std::sqrt(sum / static_cast<double>(n)));
 }
 
-void AudioSystem::ReadInput() { impl_->Advance(); }
+void AudioSystem::FrameStart() { impl_->Advance(); }
 
 // ---------------------------------------------------------------- AudioSource
 

@@ -433,7 +433,7 @@ void ClothSystem::RemoveCollider(Collider* collider) {
   std::erase_if(sharedColliders_, [collider](const Ref<Collider>& c) { return !c || c == collider; });
 }
 
-void ClothSystem::LateSolve() {
+void ClothSystem::AfterLateUpdate() {
   Simulate(static_cast<float>(Engine::Current().time().frameDeltaTime));
   for (ClothActor* a : actors_) a->RefreshMesh();
 }

@@ -191,6 +191,7 @@ class ParticleAttachment final : public Component {
 // nothing moves at time-scale 0.
 class ClothSystem final : public EngineSystem {
  public:
+  static constexpr int kFrameOrder = 700;
   float stepSeconds = 1.0f / 120.0f;
   int maxStepsPerFrame = 6;  // a long frame drops the rest rather than falling behind
 
@@ -205,7 +206,7 @@ class ClothSystem final : public EngineSystem {
   void Simulate(float seconds);
   int actorCount() const { return static_cast<int>(actors_.size()); }
 
-  void LateSolve() override;
+  void AfterLateUpdate() override;
 
  private:
   friend class ClothActor;

@@ -12,3 +12,4 @@
 #include "platform/core/random.h"
 #include "platform/core/ref.h"
 #include "platform/core/routine.h"
+#include "platform/core/single_instance.h"

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -68,20 +69,30 @@ class WallClock final : public Clock {
   std::int64_t start_;
 };
 
-// Systems plug into the frame at fixed points; each later layer fills one.
+// Systems plug into the frame at fixed points named after the frame itself, so the
+// ground floor knows none of the floors above it. Within a phase, systems run by
+// their declared order (`static constexpr int kFrameOrder` on each system class;
+// lower first), never by which was made first: a system that consumes another's
+// results in the same phase declares a higher number than it.
 class EngineSystem {
  public:
   virtual ~EngineSystem() = default;
-  virtual void ReadInput() {}
-  virtual void BeforePhysicsStep(float /*dt*/) {}  // rigid-body and physics-timed tweens
-  virtual void PhysicsStep(float /*dt*/) {}        // world step and trigger-enter calls
-  virtual void UpdateTweens() {}
-  virtual void UpdateAnimators() {}
-  virtual void LateSolve() {}                      // cloth and jiggle solvers
-  virtual void Render() {}
-  virtual void EndOfFrame() {}
+  virtual void FrameStart() {}              // before any component runs this frame
+  virtual void FixedStep(float /*dt*/) {}   // each physics step, after the per-step calls
+  virtual void AfterUpdate() {}             // after per-frame calls and routines
+  virtual void AfterLateUpdate() {}         // after the after-frame calls
+  virtual void Draw() {}
+  virtual void FrameEnd() {}                // after the deferred destroys
   virtual void BeforeSceneUnload() {}
   virtual void AfterSceneLoad() {}
+  // Called for components that asked with Engine::NotifyOnDisable, when they are disabled or destroyed.
+  virtual void ComponentDisabled(Component& /*c*/) {}
+
+  int frameOrder() const { return frameOrder_; }
+
+ private:
+  friend class Engine;
+  int frameOrder_ = 0;
 };
 
 // A template object ("a copy of the template"): builds a fresh hierarchy.
@@ -206,18 +217,32 @@ class Engine {
   Preferences& prefs() { return prefs_; }
 
   // --- systems
+  // The one way to reach a system: made on first use (from `Engine&` when it takes one).
   template <class T>
-  T& AddSystem(std::unique_ptr<T> system) {
-    T& ref = *system;
-    systemIndex_[std::type_index(typeid(T))] = system.get();
-    systems_.push_back(std::move(system));
-    return ref;
+  T& System() {
+    if (T* s = FindSystem<T>()) return *s;
+    if constexpr (std::is_constructible_v<T, Engine&>) return AddSystem(std::make_unique<T>(*this));
+    else return AddSystem(std::make_unique<T>());
   }
+  // The system if it exists; for teardown paths that must not make one.
   template <class T>
-  T* GetSystem() const {
+  T* FindSystem() const {
     auto it = systemIndex_.find(std::type_index(typeid(T)));
     return it == systemIndex_.end() ? nullptr : static_cast<T*>(it->second);
   }
+  // Installs a system made with arguments of its own (an audio device, say); replaces one of the same type.
+  template <class T>
+  T& AddSystem(std::unique_ptr<T> system) {
+    static_assert(std::is_base_of_v<EngineSystem, T>);
+    T& ref = *system;
+    system->frameOrder_ = T::kFrameOrder;
+    InsertSystem(std::type_index(typeid(T)), std::move(system));
+    return ref;
+  }
+  template <class T>
+  T* GetSystem() const { return FindSystem<T>(); }  // TEMPORARY until the accessor sweep
+  // Asks for EngineSystem::ComponentDisabled when `c` is disabled or destroyed.
+  void NotifyOnDisable(Component& c);
 
   // --- routines (through Component::StartRoutine)
   RoutineHandle StartRoutine(Component* owner, Routine routine);
@@ -265,6 +290,16 @@ class Engine {
   void CompactRoutines();
   void RunStep(float dt);
   void DestroyAll();
+  void InsertSystem(std::type_index type, std::unique_ptr<EngineSystem> system);
+  // Runs one phase over the systems in their declared order. A system made during
+  // the phase joins the order once the phase is over.
+  template <class F>
+  void EachSystem(F&& phase) {
+    ++phaseDepth_;
+    for (std::size_t i = 0; i < frameOrder_.size(); ++i) phase(*frameOrder_[i]);
+    if (--phaseDepth_ == 0 && !joining_.empty()) JoinSystems();
+  }
+  void JoinSystems();
 
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> lists_[3];
@@ -295,7 +330,10 @@ class Engine {
   Preferences prefs_;
   ScreenState screen_;
 
-  std::vector<std::unique_ptr<EngineSystem>> systems_;
+  std::vector<std::unique_ptr<EngineSystem>> systems_;  // creation order: torn down newest first
+  std::vector<EngineSystem*> frameOrder_;               // by declared order, for the phases
+  std::vector<EngineSystem*> joining_;                  // made during a phase
+  int phaseDepth_ = 0;
   std::unordered_map<std::type_index, EngineSystem*> systemIndex_;
   Engine* previous_ = nullptr;
 };

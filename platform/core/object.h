@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "platform/core/math.h"
@@ -15,7 +17,6 @@ namespace engine {
 class Engine;
 class GameObject;
 class Transform;
-class Collider;  // defined by the physics layer
 class Routine;
 struct RoutineHandle {
   std::uint64_t id = 0;
@@ -57,7 +58,6 @@ class Component : public Object {
   virtual void Update() {}
   virtual void LateUpdate() {}
   virtual void FixedUpdate() {}
-  virtual void OnTriggerEnter(Collider& /*other*/) {}
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
 
@@ -75,8 +75,43 @@ class Component : public Object {
   bool live_ = false;  // OnEnable has run and OnDisable has not
   bool pendingStart_ = false;
   bool destroyPending_ = false;
+  bool notifyDisable_ = false;
   std::int32_t slot_[3] = {-1, -1, -1};
 };
+
+namespace detail {
+// Finding a component by type is on the frame's hot paths. An exact type matches by
+// the address of its type_info (one per type in our statically linked program); a
+// query for a base class remembers, per concrete type seen, whether it matches, so
+// dynamic_cast (and its name comparisons) runs once per pair of types.
+template <class T>
+struct KindMatch {
+  struct Seen {
+    const std::type_info* type;
+    bool matches;
+  };
+  static inline std::vector<Seen> seen;
+  static bool Matches(const std::type_info* type, Component* c) {
+    for (const Seen& s : seen)
+      if (s.type == type) return s.matches;
+    const bool matches = dynamic_cast<T*>(c) != nullptr;
+    seen.push_back({type, matches});
+    return matches;
+  }
+};
+
+template <class T>
+T* As(Component* c) {
+  if constexpr (!std::is_base_of_v<Component, T>) {
+    return KindMatch<T>::Matches(&typeid(*c), c) ? dynamic_cast<T*>(c) : nullptr;  // a mixin
+  } else {
+    const std::type_info* type = &typeid(*c);
+    if (type == &typeid(T)) return static_cast<T*>(c);
+    if constexpr (std::is_final_v<T>) return nullptr;
+    else return KindMatch<T>::Matches(type, c) ? static_cast<T*>(c) : nullptr;
+  }
+}
+}  // namespace detail
 
 namespace detail {
 template <class T>
@@ -202,14 +237,14 @@ class GameObject final : public Object {
   template <class T>
   T* GetComponent() const {
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyPending_) return t;
+      if (auto* t = detail::As<T>(c.get()); t && !c->destroyPending_) return t;
     return nullptr;
   }
   template <class T>
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyPending_) out.push_back(t);
+      if (auto* t = detail::As<T>(c.get()); t && !c->destroyPending_) out.push_back(t);
     return out;
   }
   // Depth first, this object first; inactive objects skipped unless asked for.
@@ -225,7 +260,7 @@ class GameObject final : public Object {
   void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
     if (!includeInactive && !activeInHierarchy_) return;
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyPending_) out.push_back(t);
+      if (auto* t = detail::As<T>(c.get()); t && !c->destroyPending_) out.push_back(t);
     for (Transform* child : transform_->children())
       child->gameObject().GetComponentsInChildren<T>(out, includeInactive);
   }

@@ -8,6 +8,7 @@ namespace {
 // Waveform segments still to play, on real time.
 class HapticsSystem final : public EngineSystem {
  public:
+  static constexpr int kFrameOrder = 1000;
   static HapticsSystem& Get() {
     Engine& e = Engine::Current();
     if (auto* s = e.GetSystem<HapticsSystem>()) return *s;
@@ -22,7 +23,7 @@ class HapticsSystem final : public EngineSystem {
     playing_ = !pattern_.empty();
   }
   void Stop() { playing_ = false; }
-  void EndOfFrame() override {
+  void FrameEnd() override {
     if (!playing_) return;
     const double now = Engine::Current().realtimeSinceStartup();
     while (playing_ && now + 1e-9 >= next_) {

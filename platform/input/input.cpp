@@ -259,7 +259,7 @@ void InputSystem::UpdateVirtualFinger() {
   }
 }
 
-void InputSystem::ReadInput() {
+void InputSystem::FrameStart() {
   Engine& e = Engine::Current();
   down_ = up_ = false;
   previous_ = pointer_;

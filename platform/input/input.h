@@ -52,6 +52,7 @@ struct InputScript {
 
 class InputSystem final : public EngineSystem {
  public:
+  static constexpr int kFrameOrder = 100;  // first: everything after reads this frame's input
   static InputSystem& Get();  // the current engine's, created on first use
 
   // Live events: applied at the start of the next frame.
@@ -62,7 +63,7 @@ class InputSystem final : public EngineSystem {
   // Writes every applied event, stamped with its frame's time.
   void Record(std::ostream* out) { record_ = out; }
 
-  void ReadInput() override;
+  void FrameStart() override;
 
   bool ButtonDown() const { return down_; }
   bool ButtonHeld() const { return held_; }

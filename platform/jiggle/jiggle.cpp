@@ -65,6 +65,7 @@ int DepthOf(const Transform& t) {
 
 class JiggleSolver final : public EngineSystem {
  public:
+  static constexpr int kFrameOrder = 710;
   void Add(JiggleBone* bone) {
     // Each bone gets its own stretch of the gust; the counter makes runs repeat exactly.
     bone->gustPhase_ = Hash01(serial_++) * 1000.0f;
@@ -72,7 +73,7 @@ class JiggleSolver final : public EngineSystem {
   }
   void Remove(JiggleBone* bone) { bones_.erase(std::remove(bones_.begin(), bones_.end(), bone), bones_.end()); }
 
-  void LateSolve() override {
+  void AfterLateUpdate() override {
     if (bones_.empty()) return;
     const Engine& e = Engine::Current();
     const float dt = static_cast<float>(e.time().frameDeltaTime);

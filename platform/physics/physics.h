@@ -8,8 +8,8 @@
 // everything but dynamic bodies: moving a transform by hand teleports what it
 // carries, and dynamic bodies write their pose back after each physics step.
 // After each step, each pair of a trigger and another collider that began to
-// overlap calls OnTriggerEnter on every enabled component of both objects,
-// once per overlap. A pair counts when at least one of the two can move (a
+// overlap calls OnTriggerEnter on every enabled component of both objects that
+// is a TriggerListener, once per overlap. A pair counts when at least one of the two can move (a
 // body's, a controller, or moved since it entered the world) and their layers
 // meet; colliders laid into a level together never trigger each other.
 #include <cstdint>
@@ -32,6 +32,16 @@ struct ShapeParams;
 }  // namespace physics_detail
 
 class Collider;
+
+// A component that hears colliders entering a trigger on its object (or its object
+// entering one): derive from it beside Component.
+class TriggerListener {
+ public:
+  virtual void OnTriggerEnter(Collider& other) = 0;
+
+ protected:
+  ~TriggerListener() = default;
+};
 
 struct RaycastHit {
   vec3 point{0.0f};

@@ -433,7 +433,7 @@ void PhysicsSystem::Sync() {
   for (std::size_t i = 0; i < colliders_.size(); ++i) SyncCollider(*colliders_[i], true);
 }
 
-void PhysicsSystem::PhysicsStep(float dt) {
+void PhysicsSystem::FixedStep(float dt) {
   if (!(dt > 0)) return;
   Sync();
   world_->stepSimulation(dt, 0, dt);
@@ -593,7 +593,8 @@ namespace {
 void CallEnter(const Ref<Collider>& receiver, const Ref<Collider>& other) {
   for (std::size_t k = 0; receiver && other && k < receiver->gameObject().components().size(); ++k) {
     Component* c = receiver->gameObject().components()[k].get();
-    if (c->HasEnabledSwitch() && c->isActiveAndEnabled()) c->OnTriggerEnter(*other);
+    if (!c->HasEnabledSwitch() || !c->isActiveAndEnabled()) continue;
+    if (auto* listener = dynamic_cast<TriggerListener*>(c)) listener->OnTriggerEnter(*other);
   }
 }
 }  // namespace

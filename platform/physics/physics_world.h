@@ -111,6 +111,7 @@ void BuildShape(const Collider& c, ColliderState& s);
 
 class PhysicsSystem final : public EngineSystem {
  public:
+  static constexpr int kFrameOrder = 500;
   PhysicsSystem();
   ~PhysicsSystem() override;
 
@@ -119,7 +120,7 @@ class PhysicsSystem final : public EngineSystem {
   // The current engine's world, or null while nothing physical exists yet.
   static PhysicsSystem* Current();
 
-  void PhysicsStep(float dt) override;
+  void FixedStep(float dt) override;
 
   void AddCollider(Collider& c);
   void RemoveCollider(Collider& c);

@@ -487,6 +487,7 @@ struct RenderStats {
 
 class Renderer final : public EngineSystem {
  public:
+  static constexpr int kFrameOrder = 900;  // draws what every other system has moved
   explicit Renderer(Engine& engine);
   ~Renderer() override;
 
@@ -531,8 +532,8 @@ class Renderer final : public EngineSystem {
   const std::vector<ParticleSystem*>& particleSystems() const { return particles_; }
   const std::vector<TextLabel3D*>& labels() const { return labels_; }
 
-  void LateSolve() override;
-  void Render() override;
+  void AfterLateUpdate() override;
+  void Draw() override;
 
  private:
   friend class Camera;

@@ -82,12 +82,12 @@ void Renderer::RecordOverlays(Draw2D& out) const {
   }
 }
 
-void Renderer::LateSolve() {
+void Renderer::AfterLateUpdate() {
   const float dt = static_cast<float>(engine_.time().frameDeltaTime);
   for (std::size_t i = 0; i < particles_.size(); ++i) particles_[i]->Simulate(dt);
 }
 
-void Renderer::Render() {
+void Renderer::Draw() {
   stats_ = {};
   if (!backend_) {
     for (const auto& [path, factor] : captures_) Log::Info("Screen capture skipped (no GL renderer): " + path);

@@ -111,12 +111,12 @@ Hot* TweenSystem::Resolve(const Tween& t) {
   return h.serial == t.serial_ ? &h : nullptr;
 }
 
-void TweenSystem::UpdateTweens() {
+void TweenSystem::AfterUpdate() {
   const TimeState& t = engine_.time();
   Run(0, t.frameCount, t.frameDeltaTime, t.unscaledDeltaTime);
 }
 
-void TweenSystem::BeforePhysicsStep(float dt) { Run(1, engine_.time().fixedStepCount, dt, dt); }
+void TweenSystem::FixedStep(float dt) { Run(1, engine_.time().fixedStepCount, dt, dt); }
 
 void TweenSystem::Run(int list, std::int64_t stamp, double gameDelta, double realDelta) {
   ++updating_;

@@ -123,6 +123,7 @@ struct Cold {
 
 class TweenSystem final : public EngineSystem {
  public:
+  static constexpr int kFrameOrder = 400;  // moves bodies before the physics world steps
   using Hot = tween_detail::Hot;
   using Cold = tween_detail::Cold;
   using Kind = tween_detail::Kind;
@@ -134,8 +135,8 @@ class TweenSystem final : public EngineSystem {
   static TweenSystem* Find();   // null when no tween was ever made in this engine
   static std::uint32_t SlotOf(const Tween& t) { return t.slot_; }
 
-  void UpdateTweens() override;
-  void BeforePhysicsStep(float dt) override;
+  void AfterUpdate() override;
+  void FixedStep(float dt) override;
 
   Tween Make(Kind kind, float duration);
   Sequence MakeSequence();

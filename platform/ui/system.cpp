@@ -101,7 +101,7 @@ Graphic* UISystem::Raycast(vec2 p) {
   return nullptr;
 }
 
-void UISystem::ReadInput() {
+void UISystem::FrameStart() {
   LayoutAll();
   const InputSystem& in = InputSystem::Get();
   const vec2 p = in.pointer();

@@ -229,12 +229,12 @@ class Slider final : public Selectable {
 
 class UISystem final : public EngineSystem {
  public:
+  static constexpr int kFrameOrder = 200;  // routes the pointer after the input layer has read it
   static UISystem& Get();  // the current engine's, created on first use
   UISystem();
   ~UISystem() override;
 
-  void ReadInput() override;  // layout, then the pointer
-  void Render() override {}
+  void FrameStart() override;  // layout, then the pointer
   // Draws every canvas, in sorting order then hierarchy order (the renderer calls this).
   void Draw(Draw2D& out);
   // The topmost graphic under a screen point that takes the pointer, or null.

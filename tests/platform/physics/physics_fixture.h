@@ -25,7 +25,7 @@ inline void PrintTo(const Entry& e, std::ostream* os) {
   *os << "{" << e.receiver << " <- " << e.other << " tag " << e.otherTag << " layer " << e.otherLayer << "}";
 }
 
-class TriggerProbe : public Component {
+class TriggerProbe : public Component, public TriggerListener {
  public:
   void OnTriggerEnter(Collider& other) override {
     if (log) log->push_back({gameObject().name(), other.gameObject().name(), other.gameObject().tag(),

@@ -181,7 +181,7 @@ TEST_F(TriggerTest, APairWhoseLayersComeToMeetWhileOverlappingEntersThen) {
 TEST_F(TriggerTest, AHandlerMayDisableTheColliderItHears) {
   // Two pick-ups side by side, reached in the same step: the first handler
   // switches the runner's collider off, so the second pick-up never hears it.
-  struct Picker : Component {
+  struct Picker : Component, TriggerListener {
     void OnTriggerEnter(Collider& other) override {
       if (other.gameObject().CompareTag("Player")) other.SetEnabled(false);
     }

@@ -28,10 +28,13 @@
 //     b.Method<void(int)>(REFLECT(Push)); // one overload of several, chosen by signature
 //   }
 //
-// and its folder registers it once at start-up: Types::Register<Spinner>().
+// and its folder registers it once at start-up: Types::Register<Spinner>(). A small class
+// may give Bind its body in place: REFLECT_TYPE(Lever) { b.Field(REFLECT(onPull)); }
+//
+// A record (a plain struct inside a field, such as a list of named patterns) does the
+// same with REFLECT_RECORD and needs no registration: its table is made on first use.
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,7 +55,7 @@ template <class T>
 class RecordBuilder;
 
 // Inside a component class: names its data type after the class and declares the
-// description `static void Bind(TypeBuilder<Class>&)`. Leaves the class in a public section.
+// description `static void Bind(TypeBuilder<Class>& b)`. Opens a public section.
 #define REFLECT_TYPE(Class) REFLECT_TYPE_AS(Class, #Class)
 // The same with a data name of its own ("Image" for UIImage).
 #define REFLECT_TYPE_AS(Class, dataName)             \
@@ -60,7 +63,7 @@ class RecordBuilder;
   using Self = Class;                               \
   static constexpr const char* kDataName = dataName; \
   static void Bind([[maybe_unused]] ::engine::TypeBuilder<Class>& b)
-// Inside a plain struct read as a field value: declares `static void Bind(RecordBuilder<Class>&)`.
+// Inside a plain struct read as a field value: declares `static void Bind(RecordBuilder<Class>& b)`.
 #define REFLECT_RECORD(Class) \
  public:                     \
   using Self = Class;        \

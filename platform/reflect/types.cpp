@@ -1,5 +1,6 @@
 // The type table, enum names, asset loaders and the calls of bindings.
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 
 #include "platform/reflect/reflect.h"

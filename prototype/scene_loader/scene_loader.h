@@ -42,7 +42,8 @@ class SceneLoader : public engine::Component {
 
  private:
   std::string _targetScene;
-  // The framework's scenes name the cover here; the fader finds its own group, so this is only read.
+  // The cover as scene files name it; the fader finds its own group, so scenes that leave this empty
+  // still fade.
   engine::Ref<engine::CanvasGroup> _fadeGroup;
 };
 

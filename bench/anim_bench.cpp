@@ -17,6 +17,8 @@ constexpr int kAnimators = 1000;
 constexpr int kBones = 8;
 
 class Feet : public engine::Component {
+  REFLECT_TYPE_AS(Feet, "BenchFeet") { b.Method(REFLECT(Step)); }
+
  public:
   int steps = 0;
   void Step(int n) { steps += n; }
@@ -40,7 +42,7 @@ std::string ClipText(float length, float swing) {
 void BM_Animators(benchmark::State& state) {
   engine::Engine e;
   engine::RegisterAnimTypes();
-  engine::Types::Register<Feet>("BenchFeet").Method("Step", &Feet::Step);
+  engine::Types::Register<Feet>();
   std::string error;
   auto walk = engine::AnimationClip::Parse(ClipText(1.0f, 20), "Walk.clip.json", error);
   auto run = engine::AnimationClip::Parse(ClipText(0.6f, 45), "Run.clip.json", error);

@@ -1,6 +1,7 @@
 #pragma once
 // The game's entry points for the executable.
 namespace game {
-// Registers every component type the game's data files name.
+// Registers the component types of the game's own folders; the platform's and the
+// framework's register themselves beforehand.
 void RegisterGameTypes();
 }  // namespace game

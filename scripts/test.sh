@@ -7,7 +7,7 @@ scripts/setup.sh
 jobs=$(nproc)
 
 scripts/build.sh release
-scripts/build.sh asan core_tests data_tests input_tests
+scripts/build.sh asan core_tests reflect_tests data_tests input_tests
 
 run_ctest() {
   local dir=$1; shift
@@ -20,6 +20,6 @@ run_ctest() {
 
 echo "== release tests"
 run_ctest build/release
-echo "== sanitizer tests (core, data, input)"
+echo "== sanitizer tests (core, reflect, data, input)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_ctest build/asan -L 'core|data|input'
+  run_ctest build/asan -L 'core|reflect|data|input'

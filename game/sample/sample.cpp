@@ -1,6 +1,5 @@
 #include "game/sample/sample.h"
 
-#include "platform/data/data.h"
 #include "platform/input/input.h"
 
 namespace game {
@@ -23,9 +22,13 @@ void SampleTapCounter::Update() {
   if (Input::GetKeyDown("W")) Log::Info("Taps: " + std::to_string(taps));
 }
 
+void SampleSpinner::Bind(TypeBuilder<SampleSpinner>& b) { b.Field(REFLECT(degreesPerSecond)); }
+
+void SampleTapCounter::Bind(TypeBuilder<SampleTapCounter>& b) { b.Field(REFLECT(prefsKey)); }
+
 void RegisterSampleTypes() {
-  Types::Register<SampleSpinner>("SampleSpinner").Field("degreesPerSecond", &SampleSpinner::degreesPerSecond);
-  Types::Register<SampleTapCounter>("SampleTapCounter").Field("prefsKey", &SampleTapCounter::prefsKey);
+  Types::Register<SampleSpinner>();
+  Types::Register<SampleTapCounter>();
 }
 
 }  // namespace game

@@ -118,11 +118,12 @@ void RewardedAdRequest::Show() {
   });
 }
 
-void RegisterAdsTypes() {
-  Types::Register<RewardedAdRequest>("RewardedAdRequest")
-      .Field("onClosed", &RewardedAdRequest::onClosed)
-      .Field("onRewarded", &RewardedAdRequest::onRewarded)
-      .Method("Show", &RewardedAdRequest::Show);
+void RewardedAdRequest::Bind(TypeBuilder<RewardedAdRequest>& b) {
+  b.Field(REFLECT(onClosed));
+  b.Field(REFLECT(onRewarded));
+  b.Method(REFLECT(Show));
 }
+
+void RegisterAdsTypes() { Types::Register<RewardedAdRequest>(); }
 
 }  // namespace engine

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/core/core.h"
-#include "platform/data/data.h"
+#include "platform/reflect/reflect.h"
 
 namespace engine {
 
@@ -30,6 +30,8 @@ class Ads {
 // Asks for a rewarded ad from data (a button's click binds to Show) and passes the
 // outcome to bound methods.
 class RewardedAdRequest : public Component {
+  REFLECT_TYPE(RewardedAdRequest);
+
  public:
   BoundEvent<bool> onClosed;  // every end, with the completed flag
   BoundEvent<> onRewarded;    // only when watched to the end

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "platform/core/core.h"
-#include "platform/data/data.h"
+#include "platform/reflect/reflect.h"
 #include "platform/tween/tween.h"
 
 namespace engine {
@@ -155,6 +155,8 @@ enum class AnimatorUpdateMode : std::uint8_t {
 class AnimatorSystem;
 
 class Animator final : public Component {
+  REFLECT_TYPE(Animator);
+
  public:
   // Editable settings.
   std::shared_ptr<AnimatorController> controller;

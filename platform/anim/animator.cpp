@@ -430,6 +430,14 @@ void Animator::WritePose() {
 
 // ---------------------------------------------------------------- data
 
+void Animator::Bind(TypeBuilder<Animator>& b) {
+  b.Field(REFLECT(controller));
+  b.Field(REFLECT(speed));
+  b.Field(REFLECT(updateMode));
+  b.Method(REFLECT(SetTrigger));
+  b.Method(REFLECT(ResetTrigger));
+}
+
 void RegisterAnimTypes() {
   Types::RegisterEnum<AnimatorUpdateMode>("AnimatorUpdateMode", {{"Normal", 0}, {"UnscaledTime", 1}});
   AssetLoaders::Register<AnimationClip>(
@@ -437,12 +445,7 @@ void RegisterAnimTypes() {
   AssetLoaders::Register<AnimatorController>("animator controller", [](const std::string& path, std::string& error) {
     return AnimatorController::Load(path, error);
   });
-  Types::Register<Animator>("Animator")
-      .Field("controller", &Animator::controller)
-      .Field("speed", &Animator::speed)
-      .Field("updateMode", &Animator::updateMode)
-      .Method("SetTrigger", &Animator::SetTrigger)
-      .Method("ResetTrigger", &Animator::ResetTrigger);
+  Types::Register<Animator>();
 }
 
 }  // namespace engine

@@ -26,6 +26,12 @@
 namespace engine {
 namespace {
 
+// The platform's types first: the game's may refer to them.
+void RegisterAllTypes(const GameHooks& hooks) {
+  RegisterPlatformTypes();
+  if (hooks.registerTypes) hooks.registerTypes();
+}
+
 bool ToDouble(const std::string& s, double& out) {
   const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
   return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
@@ -235,7 +241,7 @@ Session::Session(const RunOptions& options, const GameHooks& hooks, std::unique_
     BuildDemoScene(e);
     BuildDemoCanvas(e);
   });
-  if (hooks.registerTypes) hooks.registerTypes();
+  RegisterAllTypes(hooks);
   engine_->prefs().Open(options.prefsPath.empty() ? Preferences::DefaultPath()
                                                   : std::filesystem::path(options.prefsPath));
 }
@@ -383,7 +389,7 @@ int RunMain(int argc, char** argv, const GameHooks& hooks) {
     return 0;
   }
   if (options.listTypes) {
-    if (hooks.registerTypes) hooks.registerTypes();
+    RegisterAllTypes(hooks);
     for (const std::string& name : Types::Names()) {
       const TypeInfo* t = Types::Find(name);
       std::cout << name << "\n";

@@ -39,6 +39,10 @@ struct RunOptions {
 bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& out, std::string& error);
 std::string UsageText();
 
+// Registers the types of every platform folder for data files. The drivers do this at
+// start-up, before the game's own.
+void RegisterPlatformTypes();
+
 // What the game plugs in: its types and any report sections of its own.
 struct GameHooks {
   std::function<void()> registerTypes;

@@ -15,6 +15,7 @@
 
 #include "platform/core/core.h"
 #include "platform/physics/physics.h"
+#include "platform/reflect/reflect.h"
 #include "platform/render/render.h"
 
 namespace engine {
@@ -41,6 +42,8 @@ struct ParticleGroup {
 // Each time it is enabled the cloth joins the simulation at rest, in its rest shape
 // under the transform; while disabled it neither moves nor holds its stitches.
 class ClothActor final : public Component {
+  REFLECT_TYPE(ClothActor);
+
  public:
   // --- settings (read when the cloth is built; a grid is built at creation unless
   // particles were given in code before)
@@ -140,6 +143,8 @@ struct Stitch {
 // Joins particles of two actors pairwise. Stitches added take effect at PushToSolver;
 // Clear, disabling or destroying the stitcher releases them at once.
 class ClothStitcher final : public Component {
+  REFLECT_TYPE(ClothStitcher);
+
  public:
   Ref<ClothActor> actor1;
   Ref<ClothActor> actor2;
@@ -167,6 +172,8 @@ class ClothStitcher final : public Component {
 // Holds a particle group of an actor at a target transform: the particles keep the
 // offsets they had from the target when the hold began and follow its pose.
 class ParticleAttachment final : public Component {
+  REFLECT_TYPE(ParticleAttachment);
+
  public:
   Ref<ClothActor> actor;   // the actor on this object when empty
   int particleGroup = 0;   // index in the actor's groups

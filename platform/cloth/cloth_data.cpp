@@ -1,6 +1,5 @@
 // The cloth components in data files.
 #include "platform/cloth/cloth.h"
-#include "platform/data/data.h"
 
 namespace engine {
 
@@ -20,34 +19,43 @@ std::string FieldTypeName<Stitch>() {
   return "pair of particle indices";
 }
 
+void ClothActor::Bind(TypeBuilder<ClothActor>& b) {
+  b.Field(REFLECT(rows));
+  b.Field(REFLECT(columns));
+  b.Field(REFLECT(spacing));
+  b.Field(REFLECT(bendStiffness));
+  b.Field(REFLECT(gravity));
+  b.Field(REFLECT(damping));
+  b.Field(REFLECT(solverIterations));
+  b.Field(REFLECT(thickness));
+  b.Field(REFLECT(collideWithGround));
+  b.Field(REFLECT(groundHeight));
+  b.Field(REFLECT(friction));
+  b.Field(REFLECT(colliders));
+  b.Field(REFLECT(renderMesh));
+  b.Method(REFLECT(ResetParticles));
+}
+
+void ClothStitcher::Bind(TypeBuilder<ClothStitcher>& b) {
+  b.Field(REFLECT(actor1));
+  b.Field(REFLECT(actor2));
+  b.Field(REFLECT(stitches));
+  b.Field(REFLECT(restLength));
+  b.Field(REFLECT(stiffness));
+  b.Method(REFLECT(PushToSolver));
+  b.Method(REFLECT(Clear));
+}
+
+void ParticleAttachment::Bind(TypeBuilder<ParticleAttachment>& b) {
+  b.Field(REFLECT(actor));
+  b.Field(REFLECT(particleGroup));
+  b.Field(REFLECT(target));
+}
+
 void RegisterClothTypes() {
-  Types::Register<ClothActor>("ClothActor")
-      .Field("rows", &ClothActor::rows)
-      .Field("columns", &ClothActor::columns)
-      .Field("spacing", &ClothActor::spacing)
-      .Field("bendStiffness", &ClothActor::bendStiffness)
-      .Field("gravity", &ClothActor::gravity)
-      .Field("damping", &ClothActor::damping)
-      .Field("solverIterations", &ClothActor::solverIterations)
-      .Field("thickness", &ClothActor::thickness)
-      .Field("collideWithGround", &ClothActor::collideWithGround)
-      .Field("groundHeight", &ClothActor::groundHeight)
-      .Field("friction", &ClothActor::friction)
-      .Field("colliders", &ClothActor::colliders)
-      .Field("renderMesh", &ClothActor::renderMesh)
-      .Method("ResetParticles", &ClothActor::ResetParticles);
-  Types::Register<ClothStitcher>("ClothStitcher")
-      .Field("actor1", &ClothStitcher::actor1)
-      .Field("actor2", &ClothStitcher::actor2)
-      .Field("stitches", &ClothStitcher::stitches)
-      .Field("restLength", &ClothStitcher::restLength)
-      .Field("stiffness", &ClothStitcher::stiffness)
-      .Method("PushToSolver", &ClothStitcher::PushToSolver)
-      .Method("Clear", &ClothStitcher::Clear);
-  Types::Register<ParticleAttachment>("ParticleAttachment")
-      .Field("actor", &ParticleAttachment::actor)
-      .Field("particleGroup", &ParticleAttachment::particleGroup)
-      .Field("target", &ParticleAttachment::target);
+  Types::Register<ClothActor>();
+  Types::Register<ClothStitcher>();
+  Types::Register<ParticleAttachment>();
 }
 
 }  // namespace engine

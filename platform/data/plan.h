@@ -1,9 +1,11 @@
 #pragma once
-// Parsed, checked data files: the object trees that scenes and prefabs build from (plans).
-#include <nlohmann/json.hpp>
-
+// Inside platform/data: checked data files as plans, the object trees that scenes
+// and prefabs build from, and what checking and building share.
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/data/data.h"
@@ -45,14 +47,29 @@ struct ObjectPlan {
   std::string pointer;
 };
 
-// One loaded file. Keeps the JSON alive for the values its plans point at.
+// One checked file. Keeps the parsed text alive for the values its plans point at.
 class SceneFile {
  public:
   std::string path;  // as named in messages
-  nlohmann::json json;
+  std::shared_ptr<const DataTree> tree;
   std::vector<std::unique_ptr<ObjectPlan>> roots;
   std::map<std::string, std::string> ids;  // id -> path from the file's roots
   bool isPrefab = false;
 };
+
+// "A//B/C" -> {"A", "B", "C"}.
+std::vector<std::string> SplitPath(std::string_view path);
+// The whole file, or empty with `error` set.
+std::string ReadTextFile(const std::filesystem::path& file, std::string& error);
+
+// Parses and checks a file given as text; null with up to five errors in `error`.
+std::shared_ptr<SceneFile> CheckFile(const std::string& name, std::string_view text, bool isPrefab, std::string& error);
+// The same for a file in the assets folder.
+std::shared_ptr<SceneFile> CheckFileAt(const std::string& relative, bool isPrefab, std::string& error);
+
+// The method a call in data names: among the overloads of `name`, the one that takes the
+// event's own argument (`dynamic`), else the one that fits `arg`; null when the type has none.
+const MethodInfo* ChooseMethod(const TypeInfo& type, std::string_view name, const DataValue& arg, bool dynamic,
+                               int eventArgKind);
 
 }  // namespace engine

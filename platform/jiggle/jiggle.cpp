@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/data/data.h"
-
 namespace engine {
 
 namespace {
@@ -179,17 +177,18 @@ void JiggleBone::Solve(float dt, int substeps, double gameTime) {
   wroteRotation_ = true;
 }
 
-void RegisterJiggleTypes() {
-  Types::Register<JiggleBone>("JiggleBone")
-      .Field("stiffness", &JiggleBone::stiffness)
-      .Field("dampening", &JiggleBone::dampening)
-      .Field("gravity", &JiggleBone::gravity)
-      .Field("inertia", &JiggleBone::inertia)
-      .Field("windEnabled", &JiggleBone::windEnabled)
-      .Field("windDirection", &JiggleBone::windDirection)
-      .Field("windStrength", &JiggleBone::windStrength)
-      .Field("centerOfMass", &JiggleBone::centerOfMass)
-      .Field("tipOffset", &JiggleBone::tipOffset);
+void JiggleBone::Bind(TypeBuilder<JiggleBone>& b) {
+  b.Field(REFLECT(stiffness));
+  b.Field(REFLECT(dampening));
+  b.Field(REFLECT(gravity));
+  b.Field(REFLECT(inertia));
+  b.Field(REFLECT(windEnabled));
+  b.Field(REFLECT(windDirection));
+  b.Field(REFLECT(windStrength));
+  b.Field(REFLECT(centerOfMass));
+  b.Field(REFLECT(tipOffset));
 }
+
+void RegisterJiggleTypes() { Types::Register<JiggleBone>(); }
 
 }  // namespace engine

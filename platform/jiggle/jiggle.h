@@ -14,10 +14,13 @@
 //
 // The simulation runs on game time: at time-scale 0 the bones stand still.
 #include "platform/core/core.h"
+#include "platform/reflect/reflect.h"
 
 namespace engine {
 
 class JiggleBone final : public Component {
+  REFLECT_TYPE(JiggleBone);
+
  public:
   // Share (0..1) of the distance back to the rest pose closed per 1/60 s.
   float stiffness = 0.1f;

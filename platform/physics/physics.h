@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/core/core.h"
+#include "platform/reflect/reflect.h"
 #include "platform/tween/tween.h"
 
 namespace engine {
@@ -79,6 +80,8 @@ class Physics {
 // Base of every collider. Shape fields are in the object's space and follow
 // its transform and scale; edits are picked up at the next step or query.
 class Collider : public Component {
+  REFLECT_TYPE(Collider);
+
  public:
   Collider();
   ~Collider() override;
@@ -100,6 +103,8 @@ class Collider : public Component {
 };
 
 class BoxCollider final : public Collider {
+  REFLECT_TYPE(BoxCollider);
+
  public:
   vec3 center{0.0f};
   vec3 size{1.0f};
@@ -109,6 +114,8 @@ class BoxCollider final : public Collider {
 };
 
 class SphereCollider final : public Collider {
+  REFLECT_TYPE(SphereCollider);
+
  public:
   vec3 center{0.0f};
   float radius = 0.5f;
@@ -118,6 +125,8 @@ class SphereCollider final : public Collider {
 };
 
 class CapsuleCollider final : public Collider {
+  REFLECT_TYPE(CapsuleCollider);
+
  public:
   vec3 center{0.0f};
   float radius = 0.5f;
@@ -130,6 +139,8 @@ class CapsuleCollider final : public Collider {
 
 // A static triangle mesh (track pieces). Always static: it never joins a body.
 class MeshCollider final : public Collider {
+  REFLECT_TYPE(MeshCollider);
+
  public:
   std::vector<vec3> vertices;          // object space
   std::vector<std::uint32_t> indices;  // three per triangle
@@ -165,6 +176,8 @@ struct RigidbodyConstraints {
 // A body simulated by the world, made of the solid colliders on its own object.
 // Settings fields take effect at the next physics step or body call.
 class Rigidbody final : public Component {
+  REFLECT_TYPE(Rigidbody);
+
  public:
   Rigidbody();
   ~Rigidbody() override;
@@ -215,6 +228,8 @@ struct CollisionFlags {
 // hit it, rays find it, it enters triggers. Its centre is in the object's
 // space; the capsule stays upright whatever the object's rotation.
 class CharacterController final : public Collider {
+  REFLECT_TYPE(CharacterController);
+
  public:
   float radius = 0.5f;
   float height = 2.0f;  // end to end, caps included

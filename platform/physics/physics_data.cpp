@@ -1,5 +1,4 @@
 // The physics components in data files.
-#include "platform/data/data.h"
 #include "platform/physics/physics.h"
 
 namespace engine {
@@ -62,38 +61,60 @@ Tween DoRotate(Rigidbody* body, const vec3& end, float duration, RotateMode mode
       .SetLink(body);
 }
 
+void Collider::Bind(TypeBuilder<Collider>& b) { b.Field(REFLECT(isTrigger)); }
+
+void BoxCollider::Bind(TypeBuilder<BoxCollider>& b) {
+  b.Inherit<Collider>();
+  b.Field(REFLECT(center));
+  b.Field(REFLECT(size));
+}
+
+void SphereCollider::Bind(TypeBuilder<SphereCollider>& b) {
+  b.Inherit<Collider>();
+  b.Field(REFLECT(center));
+  b.Field(REFLECT(radius));
+}
+
+void CapsuleCollider::Bind(TypeBuilder<CapsuleCollider>& b) {
+  b.Inherit<Collider>();
+  b.Field(REFLECT(center));
+  b.Field(REFLECT(radius));
+  b.Field(REFLECT(height));
+  b.Field(REFLECT(direction));
+}
+
+void MeshCollider::Bind(TypeBuilder<MeshCollider>& b) {
+  b.Inherit<Collider>();
+  b.Field(REFLECT(vertices));
+  b.Field(REFLECT(indices));
+}
+
+// A controller is never a trigger, so data does not offer the flag.
+void CharacterController::Bind(TypeBuilder<CharacterController>& b) {
+  b.Field(REFLECT(radius));
+  b.Field(REFLECT(height));
+  b.Field(REFLECT(center));
+  b.Field(REFLECT(skinWidth));
+  b.Field(REFLECT(stepOffset));
+  b.Field(REFLECT(slopeLimit));
+}
+
+void Rigidbody::Bind(TypeBuilder<Rigidbody>& b) {
+  b.Field(REFLECT(mass));
+  b.Field(REFLECT(useGravity));
+  b.Field(REFLECT(isKinematic));
+  b.Field(REFLECT(drag));
+  b.Field(REFLECT(angularDrag));
+  b.Custom<Constraints>("constraints", [](Rigidbody& body, const Constraints& c) { body.constraints = c.bits; });
+}
+
 void RegisterPhysicsTypes() {
-  Types::Register<BoxCollider>("BoxCollider")
-      .Field("isTrigger", &BoxCollider::isTrigger)
-      .Field("center", &BoxCollider::center)
-      .Field("size", &BoxCollider::size);
-  Types::Register<SphereCollider>("SphereCollider")
-      .Field("isTrigger", &SphereCollider::isTrigger)
-      .Field("center", &SphereCollider::center)
-      .Field("radius", &SphereCollider::radius);
-  Types::Register<CapsuleCollider>("CapsuleCollider")
-      .Field("isTrigger", &CapsuleCollider::isTrigger)
-      .Field("center", &CapsuleCollider::center)
-      .Field("radius", &CapsuleCollider::radius)
-      .Field("height", &CapsuleCollider::height)
-      .Field("direction", &CapsuleCollider::direction);
-  Types::Register<MeshCollider>("MeshCollider")
-      .Field("vertices", &MeshCollider::vertices)
-      .Field("indices", &MeshCollider::indices);
-  Types::Register<CharacterController>("CharacterController")
-      .Field("radius", &CharacterController::radius)
-      .Field("height", &CharacterController::height)
-      .Field("center", &CharacterController::center)
-      .Field("skinWidth", &CharacterController::skinWidth)
-      .Field("stepOffset", &CharacterController::stepOffset)
-      .Field("slopeLimit", &CharacterController::slopeLimit);
-  Types::Register<Rigidbody>("Rigidbody")
-      .Field("mass", &Rigidbody::mass)
-      .Field("useGravity", &Rigidbody::useGravity)
-      .Field("isKinematic", &Rigidbody::isKinematic)
-      .Field("drag", &Rigidbody::drag)
-      .Field("angularDrag", &Rigidbody::angularDrag)
-      .Custom<Constraints>("constraints", [](Rigidbody& b, const Constraints& c) { b.constraints = c.bits; });
+  Types::Register<BoxCollider>();
+  Types::Register<SphereCollider>();
+  Types::Register<CapsuleCollider>();
+  Types::Register<MeshCollider>();
+  Types::Register<CharacterController>();
+  Types::Register<Rigidbody>();
 }
 
 }  // namespace engine

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/core.h"
+#include "platform/reflect/reflect.h"
 
 namespace engine {
 
@@ -192,6 +193,8 @@ struct Ray {
 // Screen points are pixels from the bottom-left corner; their z is the distance
 // from the camera along its forward axis.
 class Camera final : public Component {
+  REFLECT_TYPE(Camera);
+
  public:
   Projection projection = Projection::Perspective;
   float fieldOfView = 60.0f;     // vertical, degrees
@@ -233,6 +236,8 @@ class Camera final : public Component {
 
 // A directional light shining along its object's +z, with the scene's ambient light.
 class Light final : public Component {
+  REFLECT_TYPE(Light);
+
  public:
   Color color = Color::FromBytes(255, 246, 232);
   float intensity = 0.8f;
@@ -248,6 +253,8 @@ class Light final : public Component {
 
 // What mesh renderers share: materials (one per sub-mesh) and the blob shadow.
 class RenderComponent : public Component {
+  REFLECT_TYPE(RenderComponent);
+
  public:
   std::vector<MaterialRef> materials;
 
@@ -277,6 +284,8 @@ class RenderComponent : public Component {
 };
 
 class MeshRenderer final : public RenderComponent {
+  REFLECT_TYPE(MeshRenderer);
+
  public:
   MeshRef mesh;
   Bounds bounds() const override;
@@ -286,6 +295,8 @@ class MeshRenderer final : public RenderComponent {
 // A mesh bent by bones. Vertices without weights follow the renderer's own transform.
 // Skinned on the CPU each frame it is drawn.
 class SkinnedMeshRenderer final : public RenderComponent {
+  REFLECT_TYPE(SkinnedMeshRenderer);
+
  public:
   MeshRef mesh;
   std::vector<Ref<Transform>> bones;  // bone i moves the vertices weighted to index i
@@ -323,6 +334,8 @@ enum class SimulationSpace { World, Local };
 
 // Emits camera-facing quads. Simulated once a frame, on game time, after the frame's updates.
 class ParticleSystem final : public Component {
+  REFLECT_TYPE(ParticleSystem);
+
  public:
   float duration = 5.0f;
   bool looping = true;
@@ -395,6 +408,8 @@ enum class TextVerticalAlignment { Top, Middle, Bottom };
 
 // Text in the world, read along the object's +x with +y up, seen from its -z side.
 class TextLabel3D final : public Component {
+  REFLECT_TYPE(TextLabel3D);
+
  public:
   std::string text;
   float size = 1.0f;  // em height in world units

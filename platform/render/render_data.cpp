@@ -83,17 +83,87 @@ std::shared_ptr<Material> LoadMaterial(const std::string& path, std::string& err
   return m;
 }
 
-template <class T>
-TypeBuilder<T>& RendererFields(TypeBuilder<T>& b) {
-  return b.Field("materials", &T::materials)
-      .Field("castsBlobShadow", &T::castsBlobShadow)
-      .Field("blobShadowSize", &T::blobShadowSize)
-      .Field("blobShadowOpacity", &T::blobShadowOpacity)
-      .Field("blobShadowGroundHeight", &T::blobShadowGroundHeight)
-      .Field("blobShadowFadeHeight", &T::blobShadowFadeHeight);
+}  // namespace
+
+void Camera::Bind(TypeBuilder<Camera>& b) {
+  b.Field(REFLECT(projection));
+  b.Field(REFLECT(fieldOfView));
+  b.Field(REFLECT(orthographicSize));
+  b.Field(REFLECT(nearClipPlane));
+  b.Field(REFLECT(farClipPlane));
+  b.Field(REFLECT(depth));
+  b.Field(REFLECT(cullingMask));
+  b.Field(REFLECT(clearFlags));
+  b.Field(REFLECT(backgroundColor));
+  b.Field(REFLECT(skyTopColor));
+  b.Field(REFLECT(skyBottomColor));
+  b.Field(REFLECT(fog));
+  b.Field(REFLECT(fogColor));
+  b.Field(REFLECT(fogStart));
+  b.Field(REFLECT(fogEnd));
+  b.Field(REFLECT(fogAmount));
 }
 
-}  // namespace
+void Light::Bind(TypeBuilder<Light>& b) {
+  b.Field(REFLECT(color));
+  b.Field(REFLECT(intensity));
+  b.Field(REFLECT(ambientColor));
+}
+
+void RenderComponent::Bind(TypeBuilder<RenderComponent>& b) {
+  b.Field(REFLECT(materials));
+  b.Field(REFLECT(castsBlobShadow));
+  b.Field(REFLECT(blobShadowSize));
+  b.Field(REFLECT(blobShadowOpacity));
+  b.Field(REFLECT(blobShadowGroundHeight));
+  b.Field(REFLECT(blobShadowFadeHeight));
+}
+
+void MeshRenderer::Bind(TypeBuilder<MeshRenderer>& b) {
+  b.Inherit<RenderComponent>();
+  b.Field(REFLECT(mesh));
+}
+
+void SkinnedMeshRenderer::Bind(TypeBuilder<SkinnedMeshRenderer>& b) {
+  b.Inherit<RenderComponent>();
+  b.Field(REFLECT(mesh));
+  b.Field(REFLECT(bones));
+}
+
+void ParticleSystem::Bind(TypeBuilder<ParticleSystem>& b) {
+  b.Field(REFLECT(duration));
+  b.Field(REFLECT(looping));
+  b.Field(REFLECT(playOnAwake));
+  b.Field(REFLECT(maxParticles));
+  b.Field(REFLECT(startLifetime));
+  b.Field(REFLECT(startSpeed));
+  b.Field(REFLECT(startSize));
+  b.Field(REFLECT(startColor));
+  b.Field(REFLECT(gravityModifier));
+  b.Field(REFLECT(emissionRate));
+  b.Field(REFLECT(bursts));
+  b.Field(REFLECT(shape));
+  b.Field(REFLECT(shapeAngle));
+  b.Field(REFLECT(shapeRadius));
+  b.Field(REFLECT(sizeOverLifetime));
+  b.Field(REFLECT(colorOverLifetimeStart));
+  b.Field(REFLECT(colorOverLifetimeEnd));
+  b.Field(REFLECT(simulationSpace));
+  b.Field(REFLECT(material));
+  b.Field(REFLECT(randomSeed));
+  b.Method(REFLECT(Play));
+  b.Method(REFLECT(Stop));
+}
+
+void TextLabel3D::Bind(TypeBuilder<TextLabel3D>& b) {
+  b.Field(REFLECT(text));
+  b.Field(REFLECT(size));
+  b.Field(REFLECT(color));
+  b.Field(REFLECT(alignment));
+  b.Field(REFLECT(verticalAlignment));
+  b.Field(REFLECT(lineSpacing));
+  b.Field(REFLECT(faceCamera));
+}
 
 void RegisterRenderTypes() {
   Types::RegisterEnum<Projection>("Projection", {{"Perspective", 0}, {"Orthographic", 1}});
@@ -105,63 +175,12 @@ void RegisterRenderTypes() {
   Types::RegisterEnum<TextVerticalAlignment>("TextVerticalAlignment", {{"Top", 0}, {"Middle", 1}, {"Bottom", 2}});
   AssetLoaders::Register<Mesh>("mesh", LoadMesh);
   AssetLoaders::Register<Material>("material", LoadMaterial);
-
-  Types::Register<Camera>("Camera")
-      .Field("projection", &Camera::projection)
-      .Field("fieldOfView", &Camera::fieldOfView)
-      .Field("orthographicSize", &Camera::orthographicSize)
-      .Field("nearClipPlane", &Camera::nearClipPlane)
-      .Field("farClipPlane", &Camera::farClipPlane)
-      .Field("depth", &Camera::depth)
-      .Field("cullingMask", &Camera::cullingMask)
-      .Field("clearFlags", &Camera::clearFlags)
-      .Field("backgroundColor", &Camera::backgroundColor)
-      .Field("skyTopColor", &Camera::skyTopColor)
-      .Field("skyBottomColor", &Camera::skyBottomColor)
-      .Field("fog", &Camera::fog)
-      .Field("fogColor", &Camera::fogColor)
-      .Field("fogStart", &Camera::fogStart)
-      .Field("fogEnd", &Camera::fogEnd)
-      .Field("fogAmount", &Camera::fogAmount);
-  Types::Register<Light>("Light")
-      .Field("color", &Light::color)
-      .Field("intensity", &Light::intensity)
-      .Field("ambientColor", &Light::ambientColor);
-  auto mesh = Types::Register<MeshRenderer>("MeshRenderer");
-  RendererFields(mesh).Field("mesh", &MeshRenderer::mesh);
-  auto skinned = Types::Register<SkinnedMeshRenderer>("SkinnedMeshRenderer");
-  RendererFields(skinned).Field("mesh", &SkinnedMeshRenderer::mesh).Field("bones", &SkinnedMeshRenderer::bones);
-  Types::Register<ParticleSystem>("ParticleSystem")
-      .Field("duration", &ParticleSystem::duration)
-      .Field("looping", &ParticleSystem::looping)
-      .Field("playOnAwake", &ParticleSystem::playOnAwake)
-      .Field("maxParticles", &ParticleSystem::maxParticles)
-      .Field("startLifetime", &ParticleSystem::startLifetime)
-      .Field("startSpeed", &ParticleSystem::startSpeed)
-      .Field("startSize", &ParticleSystem::startSize)
-      .Field("startColor", &ParticleSystem::startColor)
-      .Field("gravityModifier", &ParticleSystem::gravityModifier)
-      .Field("emissionRate", &ParticleSystem::emissionRate)
-      .Field("bursts", &ParticleSystem::bursts)
-      .Field("shape", &ParticleSystem::shape)
-      .Field("shapeAngle", &ParticleSystem::shapeAngle)
-      .Field("shapeRadius", &ParticleSystem::shapeRadius)
-      .Field("sizeOverLifetime", &ParticleSystem::sizeOverLifetime)
-      .Field("colorOverLifetimeStart", &ParticleSystem::colorOverLifetimeStart)
-      .Field("colorOverLifetimeEnd", &ParticleSystem::colorOverLifetimeEnd)
-      .Field("simulationSpace", &ParticleSystem::simulationSpace)
-      .Field("material", &ParticleSystem::material)
-      .Field("randomSeed", &ParticleSystem::randomSeed)
-      .Method("Play", &ParticleSystem::Play)
-      .Method("Stop", &ParticleSystem::Stop);
-  Types::Register<TextLabel3D>("TextLabel3D")
-      .Field("text", &TextLabel3D::text)
-      .Field("size", &TextLabel3D::size)
-      .Field("color", &TextLabel3D::color)
-      .Field("alignment", &TextLabel3D::alignment)
-      .Field("verticalAlignment", &TextLabel3D::verticalAlignment)
-      .Field("lineSpacing", &TextLabel3D::lineSpacing)
-      .Field("faceCamera", &TextLabel3D::faceCamera);
+  Types::Register<Camera>();
+  Types::Register<Light>();
+  Types::Register<MeshRenderer>();
+  Types::Register<SkinnedMeshRenderer>();
+  Types::Register<ParticleSystem>();
+  Types::Register<TextLabel3D>();
 }
 
 }  // namespace engine

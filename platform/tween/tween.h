@@ -31,7 +31,7 @@
 
 #include "platform/core/math.h"
 #include "platform/core/object.h"
-#include "platform/data/data.h"
+#include "platform/reflect/reflect.h"
 
 namespace engine {
 

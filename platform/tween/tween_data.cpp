@@ -2,6 +2,7 @@
 #include <cmath>
 #include <map>
 
+#include "platform/data/data.h"
 #include "platform/tween/tween.h"
 
 namespace engine {

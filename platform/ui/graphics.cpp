@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "platform/data/data.h"
 #include "platform/ui/ui.h"
 
 namespace engine {

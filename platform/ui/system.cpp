@@ -1,4 +1,4 @@
-// Layout every frame, pointer routing, drawing, and the UI's data types.
+// Layout every frame, pointer routing and drawing.
 #include <algorithm>
 
 #include "platform/input/input.h"
@@ -161,70 +161,6 @@ void UISystem::Draw(Draw2D& out) {
         if (a > 0.001f) g->Draw(out, a);
       }
   });
-}
-
-void RegisterUITypes() {
-  Types::RegisterEnum<ScaleMode>("ScaleMode", {{"ConstantPixelSize", 0}, {"ScaleWithScreenSize", 1}});
-  Types::RegisterEnum<ImageType>("ImageType", {{"Simple", 0}, {"Sliced", 1}, {"Filled", 2}});
-  Types::RegisterEnum<FillMethod>("FillMethod", {{"Horizontal", 0}, {"Vertical", 1}, {"Radial360", 2}});
-  Types::RegisterEnum<TextAnchor>("TextAnchor", {{"UpperLeft", 0}, {"UpperCenter", 1}, {"UpperRight", 2},
-                                                 {"MiddleLeft", 3}, {"MiddleCenter", 4}, {"MiddleRight", 5},
-                                                 {"LowerLeft", 6}, {"LowerCenter", 7}, {"LowerRight", 8}});
-  AssetLoaders::Register<Sprite>("sprite", [](const std::string& p, std::string& e) { return Sprite::Load(p, e); });
-  Types::Register<Canvas>("Canvas")
-      .Field("sortingOrder", &Canvas::sortingOrder)
-      .Field("scaleMode", &Canvas::scaleMode)
-      .Field("referenceResolution", &Canvas::referenceResolution)
-      .Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
-  Types::Register<RectTransform>("RectTransform")
-      .Field("anchorMin", &RectTransform::anchorMin)
-      .Field("anchorMax", &RectTransform::anchorMax)
-      .Field("pivot", &RectTransform::pivot)
-      .Field("anchoredPosition", &RectTransform::anchoredPosition)
-      .Field("sizeDelta", &RectTransform::sizeDelta);
-  Types::Register<CanvasGroup>("CanvasGroup")
-      .Field("alpha", &CanvasGroup::alpha)
-      .Field("interactable", &CanvasGroup::interactable)
-      .Field("blocksRaycasts", &CanvasGroup::blocksRaycasts)
-      .Field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
-  Types::Register<UIImage>("Image")
-      .Field("color", &UIImage::color)
-      .Field("raycastTarget", &UIImage::raycastTarget)
-      .Field("sprite", &UIImage::sprite)
-      .Field("type", &UIImage::type)
-      .Field("fillMethod", &UIImage::fillMethod)
-      .Field("fillOrigin", &UIImage::fillOrigin)
-      .Field("fillAmount", &UIImage::fillAmount)
-      .Field("fillClockwise", &UIImage::fillClockwise)
-      .Field("preserveAspect", &UIImage::preserveAspect);
-  Types::Register<UIText>("Text")
-      .Field("color", &UIText::color)
-      .Field("raycastTarget", &UIText::raycastTarget)
-      .Field("text", &UIText::text)
-      .Field("fontSize", &UIText::fontSize)
-      .Field("alignment", &UIText::alignment);
-  auto selectable = [](auto builder) {
-    using T = typename decltype(builder)::Type;
-    return builder.Field("interactable", &T::interactable)
-        .Field("targetGraphic", &T::targetGraphic)
-        .Field("normalColor", &T::normalColor)
-        .Field("pressedColor", &T::pressedColor)
-        .Field("disabledColor", &T::disabledColor);
-  };
-  selectable(Types::Register<Button>("Button")).Field("onClick", &Button::onClick);
-  selectable(Types::Register<Slider>("Slider"))
-      .Field("fillRect", &Slider::fillRect)
-      .Field("handleRect", &Slider::handleRect)
-      .Field("minValue", &Slider::minValue)
-      .Field("maxValue", &Slider::maxValue)
-      .Field("wholeNumbers", &Slider::wholeNumbers)
-      .Setter("value", &Slider::SetInitialValue)
-      .Field("onValueChanged", &Slider::onValueChanged);
-  Types::Register<DemoClickCounter>("DemoClickCounter")
-      .Field("label", &DemoClickCounter::label)
-      .Field("radial", &DemoClickCounter::radial)
-      .Method("Clicked", &DemoClickCounter::Clicked)
-      .Method("SliderMoved", &DemoClickCounter::SliderMoved);
 }
 
 }  // namespace engine

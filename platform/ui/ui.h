@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/core/core.h"
-#include "platform/data/data.h"
+#include "platform/reflect/reflect.h"
 #include "platform/render/render.h"
 
 namespace engine {
@@ -22,6 +22,8 @@ class RectTransform;
 enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize };
 
 class Canvas final : public Component {
+  REFLECT_TYPE(Canvas);
+
  public:
   int sortingOrder = 0;
   // Scaling from the reference resolution (portrait 1080 x 1920 in our scenes).
@@ -41,6 +43,8 @@ class Canvas final : public Component {
 
 // The rectangle of a UI object within its parent's rectangle.
 class RectTransform final : public Component {
+  REFLECT_TYPE(RectTransform);
+
  public:
   vec2 anchorMin{0.5f}, anchorMax{0.5f};
   vec2 pivot{0.5f};
@@ -71,6 +75,8 @@ class RectTransform final : public Component {
 
 // Alpha over a subtree, and whether it takes pointer input.
 class CanvasGroup final : public Component {
+  REFLECT_TYPE(CanvasGroup);
+
  public:
   float alpha = 1;
   bool interactable = true;
@@ -108,6 +114,8 @@ class Sprite {
 
 // Something that draws in a canvas and can be hit by the pointer.
 class Graphic : public Component {
+  REFLECT_TYPE(Graphic);
+
  public:
   Color color;
   bool raycastTarget = true;
@@ -123,6 +131,8 @@ enum class ImageType { Simple, Sliced, Filled };
 enum class FillMethod { Horizontal, Vertical, Radial360 };
 
 class UIImage final : public Graphic {
+  REFLECT_TYPE_AS(UIImage, "Image");
+
  public:
   std::shared_ptr<Sprite> sprite;
   ImageType type = ImageType::Simple;
@@ -139,6 +149,8 @@ enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCe
                         LowerCenter, LowerRight };
 
 class UIText final : public Graphic {
+  REFLECT_TYPE_AS(UIText, "Text");
+
  public:
   std::string text;
   float fontSize = 36;  // in canvas units
@@ -168,6 +180,8 @@ class IPointerClickHandler {
 // A UI element that reacts to the pointer; the routing finds the nearest one at or above
 // the topmost graphic under the pointer.
 class Selectable : public Component {
+  REFLECT_TYPE(Selectable);
+
  public:
   bool interactable = true;
   Ref<Graphic> targetGraphic;  // the graphic tinted by the looks; its own when unset
@@ -195,12 +209,16 @@ class Selectable : public Component {
 };
 
 class Button final : public Selectable {
+  REFLECT_TYPE(Button);
+
  public:
   BoundEvent<> onClick;
   void OnPointerClick(const PointerEvent&) override;
 };
 
 class Slider final : public Selectable {
+  REFLECT_TYPE(Slider);
+
  public:
   Ref<RectTransform> fillRect;
   Ref<RectTransform> handleRect;
@@ -212,7 +230,6 @@ class Slider final : public Selectable {
   void SetValue(float v);               // notifies on a change
   void SetValueWithoutNotify(float v);
   float normalizedValue() const;
-  void SetInitialValue(float v) { SetValueWithoutNotify(v); }
 
   void Start() override;
   void OnPointerDown(const PointerEvent& e) override;
@@ -259,6 +276,8 @@ void RegisterUITypes();
 
 // The demo canvas: a title, a click counter, a button bound to it, a slider and a radial image.
 class DemoClickCounter final : public Component {
+  REFLECT_TYPE(DemoClickCounter);
+
  public:
   int clicks = 0;
   Ref<UIText> label;

@@ -20,6 +20,7 @@
 
 #include "platform/audio/audio.h"
 #include "platform/core/core.h"
+#include "platform/reflect/reflect.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui.h"
 
@@ -130,8 +131,11 @@ class AudioController {
   }
 };
 
-// Work on one source or a list of sources. Static only; a component in form.
+// Work on one source or a list of sources. Static only; still a component because the
+// framework's scenes place it on objects, and those scenes must keep loading.
 class AudioSourceManagement : public engine::Component {
+  REFLECT_TYPE(AudioSourceManagement);
+
  public:
   // A source of the group ready for a new sound, or null with an error line.
   static engine::AudioSource* GetStream(StreamGroup group);
@@ -150,8 +154,10 @@ class AudioSourceManagement : public engine::Component {
   static void StopStream(engine::AudioSource* src);
 };
 
-// Work on one group. Static only; a component in form.
+// Work on one group. Static only; a component for the scenes that carry it, as above.
 class StreamGroupManagement : public engine::Component {
+  REFLECT_TYPE(StreamGroupManagement);
+
  public:
   static bool IsGroupEnabled(StreamGroup group);
   // Base settings volume of the group times the override, or times the group's factor when negative.
@@ -167,8 +173,10 @@ class StreamGroupManagement : public engine::Component {
   static void PauseStreams(bool pause, StreamGroup group);
 };
 
-// The tween sequences the layer owns. Static only; a component in form.
+// The tween sequences the layer owns. Static only; a component for the scenes that carry it.
 class TweensManagement : public engine::Component {
+  REFLECT_TYPE(TweensManagement);
+
  public:
   static SequenceList& GetTweenContainer(StreamGroup group, bool paused = false);
   static void ReleaseTweens();
@@ -181,8 +189,10 @@ class TweensManagement : public engine::Component {
 
 // Sound names to clips: a table for the sounds of every language and one for
 // the current language's, which is asked first. Names are matched ignoring case.
-// Static only; a component in form.
+// Static only; a component for the scenes that carry it.
 class LanguageAudio : public engine::Component {
+  REFLECT_TYPE(LanguageAudio);
+
  public:
   using SoundTable = std::map<std::string, ClipRef>;  // lower-cased name to clip (null: not a sound)
 
@@ -213,7 +223,7 @@ class AudioSettings {
   static inline engine::RunStatic<bool> soundsON{true};
   static inline engine::RunStatic<float> musicVol{1.0f};
   static inline engine::RunStatic<float> soundsVol{1.0f};
-  static inline engine::RunStatic<int> currentLang{-1};  // stored only; nothing uses it
+  static inline engine::RunStatic<int> currentLang{-1};  // the player's language choice, kept in the store
 
   static void UpdateSettings();
   static bool IsMusicEnabled() { return *musicON; }
@@ -231,6 +241,8 @@ class AudioSettings {
 
 // Binds a slider on the same object to the music volume (group Music) or the sounds volume.
 class SetVolumeStreams : public engine::Component {
+  REFLECT_TYPE(SetVolumeStreams);
+
  public:
   StreamGroup group = StreamGroup::FX;
 
@@ -246,6 +258,8 @@ class SetVolumeStreams : public engine::Component {
 // Shows a switch on the image of the same object: the music switch (group
 // Music) or the sounds switch. A press flips both switches.
 class SwitchEnableStrems : public engine::Component {
+  REFLECT_TYPE(SwitchEnableStrems);
+
  public:
   StreamGroup group = StreamGroup::FX;
   std::shared_ptr<engine::Sprite> enable;   // the look when on
@@ -262,6 +276,8 @@ class SwitchEnableStrems : public engine::Component {
 
 // Plays the test music before its first frame, and a whoosh on demand.
 class TestAudio : public engine::Component {
+  REFLECT_TYPE(TestAudio);
+
  public:
   void Start() override;
   void PlayMusik();
@@ -278,6 +294,8 @@ namespace Prototype {
 // Brings the audio layer up when created: the settings, the stream pool on
 // this object, the sound library.
 class AudioCoreInit : public engine::Component {
+  REFLECT_TYPE(AudioCoreInit);
+
  public:
   void Awake() override;
 };

@@ -1,6 +1,5 @@
 // The player's audio settings, the components that bring the layer up and
 // show or change the settings, and their registration for data files.
-#include "platform/data/data.h"
 #include "prototype/audio/audio_layer.h"
 
 namespace Prototype::AudioCore {
@@ -112,27 +111,41 @@ void TestAudio::PlaySound() { AudioController::PlaySound("dh-1", StreamGroup::FX
 
 // ================================================================ data
 
+// Static-only classes: scenes place them on objects, so data knows their names; nothing to set.
+void AudioSourceManagement::Bind(engine::TypeBuilder<AudioSourceManagement>&) {}
+void StreamGroupManagement::Bind(engine::TypeBuilder<StreamGroupManagement>&) {}
+void TweensManagement::Bind(engine::TypeBuilder<TweensManagement>&) {}
+void LanguageAudio::Bind(engine::TypeBuilder<LanguageAudio>&) {}
+
+void SetVolumeStreams::Bind(engine::TypeBuilder<SetVolumeStreams>& b) {
+  b.Field(REFLECT(group));
+  b.Method(REFLECT(SetVolume));
+  b.Method(REFLECT(UpdateSlider));
+}
+
+void SwitchEnableStrems::Bind(engine::TypeBuilder<SwitchEnableStrems>& b) {
+  b.Field(REFLECT(group));
+  b.Field(REFLECT(enable));
+  b.Field(REFLECT(disable));
+  b.Method(REFLECT(SetEnable));
+  b.Method(REFLECT(UpdateBttn));
+}
+
+void TestAudio::Bind(engine::TypeBuilder<TestAudio>& b) {
+  b.Method(REFLECT(PlayMusik));
+  b.Method(REFLECT(PlaySound));
+}
+
 void RegisterAudioTypes() {
   engine::Types::RegisterEnum<StreamGroup>("StreamGroup", {{"FX", 0}, {"Voice", 1}, {"Music", 2}});
-  engine::Types::Register<AudioCoreInit>("AudioCoreInit");
-  engine::Types::Register<SetVolumeStreams>("SetVolumeStreams")
-      .Field("group", &SetVolumeStreams::group)
-      .Method("SetVolume", &SetVolumeStreams::SetVolume)
-      .Method("UpdateSlider", &SetVolumeStreams::UpdateSlider);
-  engine::Types::Register<SwitchEnableStrems>("SwitchEnableStrems")
-      .Field("group", &SwitchEnableStrems::group)
-      .Field("enable", &SwitchEnableStrems::enable)
-      .Field("disable", &SwitchEnableStrems::disable)
-      .Method("SetEnable", &SwitchEnableStrems::SetEnable)
-      .Method("UpdateBttn", &SwitchEnableStrems::UpdateBttn);
-  engine::Types::Register<TestAudio>("TestAudio")
-      .Method("PlayMusik", &TestAudio::PlayMusik)
-      .Method("PlaySound", &TestAudio::PlaySound);
-  // Static-only classes that are components in form; registered so scene data may carry them.
-  engine::Types::Register<AudioSourceManagement>("AudioSourceManagement");
-  engine::Types::Register<StreamGroupManagement>("StreamGroupManagement");
-  engine::Types::Register<TweensManagement>("TweensManagement");
-  engine::Types::Register<LanguageAudio>("LanguageAudio");
+  engine::Types::Register<AudioCoreInit>();
+  engine::Types::Register<SetVolumeStreams>();
+  engine::Types::Register<SwitchEnableStrems>();
+  engine::Types::Register<TestAudio>();
+  engine::Types::Register<AudioSourceManagement>();
+  engine::Types::Register<StreamGroupManagement>();
+  engine::Types::Register<TweensManagement>();
+  engine::Types::Register<LanguageAudio>();
 }
 
 }  // namespace Prototype::AudioCore
@@ -144,5 +157,7 @@ void AudioCoreInit::Awake() {
   AudioCore::AudioController::InitStreams(&gameObject());
   AudioCore::LanguageAudio::Init();
 }
+
+void AudioCoreInit::Bind(engine::TypeBuilder<AudioCoreInit>&) {}
 
 }  // namespace Prototype

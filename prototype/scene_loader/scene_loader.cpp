@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/anim/anim.h"
-#include "platform/data/data.h"
 #include "prototype/audio/audio_layer.h"
 
 namespace Prototype::SceneLoaderCore::Helpers {
@@ -31,6 +30,15 @@ void SceneLoader::LoadScene() {
 }
 
 std::string SceneLoader::GetCurrentScene() const { return SceneManager::GetActiveSceneName(); }
+
+void SceneLoader::Bind(TypeBuilder<SceneLoader>& b) {
+  b.Field(REFLECT(showLogo));
+  b.Field(REFLECT(firstScene));
+  b.Field(REFLECT(logoScene));
+  b.Field(REFLECT(_fadeGroup));
+  b.Method(REFLECT(SwitchToScene));
+  b.Method(REFLECT(LoadScene));
+}
 
 // ------------------------------------------------------------------ UIFader
 
@@ -73,6 +81,12 @@ void UIFader::CallBack() {
   if (SceneLoader* loader = SceneLoader::Instance->get()) loader->LoadScene();
 }
 
+void UIFader::Bind(TypeBuilder<UIFader>& b) {
+  b.Field(REFLECT(lerpTime));
+  b.Method(REFLECT(FadeIn));
+  b.Method(REFLECT(FadeOut));
+}
+
 }  // namespace Prototype::SceneLoaderCore::Helpers
 
 namespace Prototype::SceneLoaderCore {
@@ -89,6 +103,8 @@ void FadeContentEnabler::EnableChildren(bool param) {
   for (auto& c : _children)
     if (GameObject* g = c.get()) g->SetActive(param);
 }
+
+void FadeContentEnabler::Bind(TypeBuilder<FadeContentEnabler>& b) { b.Method(REFLECT(EnableChildren)); }
 
 }  // namespace Prototype::SceneLoaderCore
 
@@ -111,6 +127,8 @@ void LogoScript::Start() {
 void LogoScript::OnDisable() {
   if (_waitTween.IsPlaying()) _waitTween.Kill();
 }
+
+void LogoScript::Bind(TypeBuilder<LogoScript>& b) { b.Field(REFLECT(time)); }
 
 vec2 RectTransformUtils::MultiplyV2(const std::vector<vec2>& items) {
   vec2 out(1, 1);
@@ -142,8 +160,18 @@ void ButtonClickHandler::Awake() {
   if (centerPivot) RectTransformUtils::CenterPivot(_rectTransform.get());
 }
 
+void ButtonClickHandler::Bind(TypeBuilder<ButtonClickHandler>& b) {
+  b.Field(REFLECT(centerPivot));
+  b.Method(REFLECT(OnButtonClick));
+}
+
 void GoToSceneButton::OnButtonClick() {
   if (SceneLoader* loader = SceneLoader::Instance->get()) loader->SwitchToScene(target);
+}
+
+void GoToSceneButton::Bind(TypeBuilder<GoToSceneButton>& b) {
+  b.Inherit<ButtonClickHandler>();
+  b.Field(REFLECT(target));
 }
 
 void ButtonClickSound::OnPointerClick(const PointerEvent&) { Play(); }
@@ -152,26 +180,16 @@ void ButtonClickSound::Play() {
   AudioCore::AudioController::PlaySound("UIClick", AudioCore::StreamGroup::FX, 1.0f, false, 1.0f);
 }
 
+void ButtonClickSound::Bind(TypeBuilder<ButtonClickSound>& b) { b.Method(REFLECT(Play)); }
+
 void RegisterSceneLoaderTypes() {
-  Types::Register<LogoScript>("LogoScript").Field("time", &LogoScript::time);
-  Types::Register<ButtonClickSound>("ButtonClickSound").Method("Play", &ButtonClickSound::Play);
-  Types::Register<ButtonClickHandler>("ButtonClickHandler").Field("centerPivot", &ButtonClickHandler::centerPivot);
-  Types::Register<GoToSceneButton>("GoToSceneButton")
-      .Field("centerPivot", &GoToSceneButton::centerPivot)
-      .Field("target", &GoToSceneButton::target)
-      .Method("Click", &GoToSceneButton::Click);
-  Types::Register<SceneLoader>("SceneLoader")
-      .Field("showLogo", &SceneLoader::showLogo)
-      .Field("firstScene", &SceneLoader::firstScene)
-      .Field("logoScene", &SceneLoader::logoScene)
-      .Field("_fadeGroup", &SceneLoader::_fadeGroup)
-      .Method("SwitchToScene", &SceneLoader::SwitchToScene)
-      .Method("LoadScene", &SceneLoader::LoadScene);
-  Types::Register<UIFader>("UIFader")
-      .Field("lerpTime", &UIFader::lerpTime)
-      .Method("FadeIn", &UIFader::FadeIn)
-      .Method("FadeOut", &UIFader::FadeOut);
-  Types::Register<FadeContentEnabler>("FadeContentEnabler").Method("EnableChildren", &FadeContentEnabler::EnableChildren);
+  Types::Register<LogoScript>();
+  Types::Register<ButtonClickSound>();
+  Types::Register<ButtonClickHandler>();
+  Types::Register<GoToSceneButton>();
+  Types::Register<SceneLoader>();
+  Types::Register<UIFader>();
+  Types::Register<FadeContentEnabler>();
 }
 
 }  // namespace Prototype

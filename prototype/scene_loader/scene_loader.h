@@ -7,13 +7,9 @@
 #include <vector>
 
 #include "platform/core/core.h"
+#include "platform/reflect/reflect.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui.h"
-
-namespace Extension {
-// Marks a text field as a scene name (the editor offers the build's scene list). No behaviour.
-struct SceneAttribute {};
-}  // namespace Extension
 
 namespace Prototype::SceneLoaderCore::Helpers {
 
@@ -22,17 +18,18 @@ using InterstitialEvent = engine::Event<std::function<void()>>;
 using CompleteFadeEvent = engine::Event<std::function<void()>>;
 
 class SceneLoader : public engine::Component {
+  REFLECT_TYPE(SceneLoader);
+
  public:
-  // Declared for an advertising layer; nothing raises them.
+  // For an advertising layer: the game shows and hides its banner and interstitials through these.
   static inline BannerEvent OnShowBanner;
   static inline BannerEvent OnHideBanner;
   static inline InterstitialEvent OnShowInterstitial;
   static inline engine::RunStatic<engine::Ref<SceneLoader>> Instance;
 
   bool showLogo = false;
-  std::string firstScene;  // [SceneAttribute]
-  std::string logoScene;   // [SceneAttribute]
-  engine::Ref<engine::CanvasGroup> _fadeGroup;  // set in data; nothing reads it
+  std::string firstScene;  // the build list's name of the scene the game opens with
+  std::string logoScene;   // shown before it when showLogo is set
 
   void Awake() override;
   void Start() override;
@@ -45,9 +42,14 @@ class SceneLoader : public engine::Component {
 
  private:
   std::string _targetScene;
+  // The cover as scene files name it; the fader finds its own group, so scenes that leave this empty
+  // still fade.
+  engine::Ref<engine::CanvasGroup> _fadeGroup;
 };
 
 class UIFader : public engine::Component {
+  REFLECT_TYPE(UIFader);
+
  public:
   static inline CompleteFadeEvent OnCompleteFade;
   static inline engine::RunStatic<engine::Ref<UIFader>> Instance;
@@ -68,6 +70,8 @@ class UIFader : public engine::Component {
 namespace Prototype::SceneLoaderCore {
 
 class FadeContentEnabler : public engine::Component {
+  REFLECT_TYPE(FadeContentEnabler);
+
  public:
   std::vector<engine::Ref<engine::GameObject>> _children;
 
@@ -82,6 +86,8 @@ namespace Prototype {
 
 // The logo scene's timer: after `time` seconds of real time it asks the loader for the first scene.
 class LogoScript : public engine::Component {
+  REFLECT_TYPE(LogoScript);
+
  public:
   float time = 1.0f;
   engine::Tween _waitTween;
@@ -100,6 +106,8 @@ class RectTransformUtils {
 
 // The base of the scripted buttons: routes the button's click to OnButtonClick.
 class ButtonClickHandler : public engine::Component {
+  REFLECT_TYPE(ButtonClickHandler);
+
  public:
   bool centerPivot = true;
   engine::Ref<engine::Button> _button;
@@ -110,14 +118,17 @@ class ButtonClickHandler : public engine::Component {
 };
 
 class GoToSceneButton : public ButtonClickHandler {
+  REFLECT_TYPE(GoToSceneButton);
+
  public:
-  std::string target;  // [SceneAttribute]
+  std::string target;  // the build list's name of the scene a click switches to
   void OnButtonClick() override;
-  void Click() { OnButtonClick(); }
 };
 
 // Plays the click sound once per click on its UI element.
 class ButtonClickSound : public engine::Component, public engine::IPointerClickHandler {
+  REFLECT_TYPE(ButtonClickSound);
+
  public:
   void OnPointerClick(const engine::PointerEvent& e) override;
   void Play();

@@ -1,7 +1,5 @@
 #include "prototype/vibration/vibration.h"
 
-#include "platform/data/data.h"
-
 namespace Prototype::Vibration {
 using namespace engine;
 
@@ -119,39 +117,54 @@ void SwitchVibration::SetEnableVibro() {
   UpdateBttn();
 }
 
+// ------------------------------------------------------------------ data
+
+void HapticTypeClass::Bind(RecordBuilder<HapticTypeClass>& b) {
+  b.Field(REFLECT(name));
+  b.Field(REFLECT(pattern));
+  b.Field(REFLECT(amplitudes));
+  b.Field(REFLECT(repeat));
+}
+
+void VibrationManager::Bind(TypeBuilder<VibrationManager>& b) {
+  b.Field(REFLECT(hapticTypes));
+  b.Method(REFLECT(TriggerSelection));
+  b.Method(REFLECT(TriggerSuccess));
+  b.Method(REFLECT(TriggerWarning));
+  b.Method(REFLECT(TriggerFailure));
+  b.Method(REFLECT(TriggerLightImpact));
+  b.Method(REFLECT(TriggerMediumImpact));
+  b.Method(REFLECT(TriggerHeavyImpact));
+  b.Method(REFLECT(TriggerVibrate));
+  b.Method(REFLECT(TriggerDefault));
+  // A call in data picks the overload by its argument: a pattern's name or its index.
+  b.Method<void(const std::string&)>(REFLECT(TriggerNoDefault));
+  b.Method<void(int)>(REFLECT(TriggerNoDefault));
+}
+
+void Vibro::Bind(TypeBuilder<Vibro>& b) {
+  b.Field(REFLECT(type));
+  b.Field(REFLECT(hapticTypes));
+  b.Field(REFLECT(pattern));
+  b.Field(REFLECT(amplitudes));
+  b.Method(REFLECT(Trigger));
+}
+
+void SwitchVibration::Bind(TypeBuilder<SwitchVibration>& b) {
+  b.Field(REFLECT(enable));
+  b.Field(REFLECT(disable));
+  b.Method(REFLECT(SetEnableVibro));
+  b.Method(REFLECT(UpdateBttn));
+}
+
 void RegisterVibrationTypes() {
   Types::RegisterEnum<HapticTypes>("HapticTypes", {{"Selection", 0}, {"Success", 1}, {"Warning", 2}, {"Failure", 3},
                                                    {"LightImpact", 4}, {"MediumImpact", 5}, {"HeavyImpact", 6},
                                                    {"None", 7}});
   Types::RegisterEnum<TVibration>("TVibration", {{"Common", 0}, {"Custom", 1}});
-  Records<HapticTypeClass>::Field("name", &HapticTypeClass::name);
-  Records<HapticTypeClass>::Field("pattern", &HapticTypeClass::pattern);
-  Records<HapticTypeClass>::Field("amplitudes", &HapticTypeClass::amplitudes);
-  Records<HapticTypeClass>::Field("repeat", &HapticTypeClass::repeat);
-  Types::Register<VibrationManager>("VibrationManager")
-      .Field("hapticTypes", &VibrationManager::hapticTypes)
-      .Method("TriggerSelection", &VibrationManager::TriggerSelection)
-      .Method("TriggerSuccess", &VibrationManager::TriggerSuccess)
-      .Method("TriggerWarning", &VibrationManager::TriggerWarning)
-      .Method("TriggerFailure", &VibrationManager::TriggerFailure)
-      .Method("TriggerLightImpact", &VibrationManager::TriggerLightImpact)
-      .Method("TriggerMediumImpact", &VibrationManager::TriggerMediumImpact)
-      .Method("TriggerHeavyImpact", &VibrationManager::TriggerHeavyImpact)
-      .Method("TriggerVibrate", &VibrationManager::TriggerVibrate)
-      .Method("TriggerDefault", &VibrationManager::TriggerDefault)
-      .Method("TriggerNoDefaultByName", &VibrationManager::TriggerNoDefaultByName)
-      .Method("TriggerNoDefaultById", &VibrationManager::TriggerNoDefaultById);
-  Types::Register<Vibro>("Vibro")
-      .Field("type", &Vibro::type)
-      .Field("hapticTypes", &Vibro::hapticTypes)
-      .Field("pattern", &Vibro::pattern)
-      .Field("amplitudes", &Vibro::amplitudes)
-      .Method("Trigger", &Vibro::Trigger);
-  Types::Register<SwitchVibration>("SwitchVibration")
-      .Field("enable", &SwitchVibration::enable)
-      .Field("disable", &SwitchVibration::disable)
-      .Method("SetEnableVibro", &SwitchVibration::SetEnableVibro)
-      .Method("UpdateBttn", &SwitchVibration::UpdateBttn);
+  Types::Register<VibrationManager>();
+  Types::Register<Vibro>();
+  Types::Register<SwitchVibration>();
 }
 
 }  // namespace Prototype::Vibration

@@ -8,6 +8,7 @@
 
 #include "platform/core/core.h"
 #include "platform/haptics/haptics.h"
+#include "platform/reflect/reflect.h"
 #include "platform/ui/ui.h"
 
 namespace Prototype::Vibration {
@@ -16,7 +17,8 @@ using engine::HapticTypes;
 
 // A named custom pattern, edited as an element of the manager's list.
 struct HapticTypeClass {
-  using IsDataRecord = void;
+  REFLECT_RECORD(HapticTypeClass);
+
   std::string name;
   std::vector<std::int64_t> pattern;  // segment durations in ms
   std::vector<int> amplitudes;        // 0..255 per segment
@@ -36,6 +38,8 @@ class VibrationSettings {
 };
 
 class VibrationManager : public engine::Component {
+  REFLECT_TYPE(VibrationManager);
+
  public:
   static inline engine::RunStatic<engine::Ref<VibrationManager>> Instance;
   std::vector<HapticTypeClass> hapticTypes;
@@ -54,9 +58,6 @@ class VibrationManager : public engine::Component {
   void TriggerDefault();
   void TriggerNoDefault(const std::string& _name);
   void TriggerNoDefault(int _id);
-  // For bindings in data, which name methods without overloads.
-  void TriggerNoDefaultByName(std::string name) { TriggerNoDefault(name); }
-  void TriggerNoDefaultById(int id) { TriggerNoDefault(id); }
 
  private:
   void Predefined(HapticTypes type);
@@ -66,6 +67,8 @@ class VibrationManager : public engine::Component {
 enum class TVibration { Common = 0, Custom = 1 };
 
 class Vibro : public engine::Component {
+  REFLECT_TYPE(Vibro);
+
  public:
   TVibration type = TVibration::Common;
   HapticTypes hapticTypes = HapticTypes::Selection;
@@ -76,6 +79,8 @@ class Vibro : public engine::Component {
 };
 
 class SwitchVibration : public engine::Component {
+  REFLECT_TYPE(SwitchVibration);
+
  public:
   std::shared_ptr<engine::Sprite> enable;
   std::shared_ptr<engine::Sprite> disable;

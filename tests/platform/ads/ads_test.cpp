@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ads/ads.h"
+#include "platform/data/data.h"
 #include "platform/input/input.h"
 
 using namespace engine;
@@ -47,6 +48,11 @@ TEST(AdsTest, WatchingToTheEndCompletesAndSkippingDoesNot) {
 }
 
 class Receiver : public Component {
+  REFLECT_TYPE(Receiver) {
+    b.Method(REFLECT(Reward));
+    b.Method(REFLECT(Closed));
+  }
+
  public:
   int rewards = 0;
   std::vector<bool> closed;
@@ -57,7 +63,7 @@ class Receiver : public Component {
 TEST(AdsTest, ARequestInDataRoutesTheOutcomeToBoundMethods) {
   Engine e;
   RegisterAdsTypes();
-  Types::Register<Receiver>("Receiver").Method("Reward", &Receiver::Reward).Method("Closed", &Receiver::Closed);
+  Types::Register<Receiver>();
   std::string error;
   auto roots = BuildFromText(e, R"({"objects": [
     {"name": "Revive", "components": [{"type": "RewardedAdRequest", "fields": {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/anim/anim.h"
+#include "platform/data/data.h"
 
 namespace anim_test {
 
@@ -18,6 +19,8 @@ namespace fs = std::filesystem;
 
 // Hears clip events; each call is kept as "Method(arg)@time" with the game's frame time.
 class Listener : public Component {
+  REFLECT_TYPE_AS(Listener, "AnimListener");
+
  public:
   std::vector<std::string> calls;
   void Beat() { calls.push_back("Beat@" + Now()); }
@@ -39,18 +42,22 @@ class Listener : public Component {
   }
 };
 
+inline void Listener::Bind(TypeBuilder<Listener>& b) {
+  b.Method(REFLECT(Beat));
+  b.Method("OnDoorOpened", &Self::Beat);  // the sample door's event
+  b.Method(REFLECT(Step));
+  b.Method(REFLECT(Amount));
+  b.Method(REFLECT(Say));
+  b.Method(REFLECT(Switch));
+  b.Method(REFLECT(Stop));
+  b.Method(REFLECT(Swap));
+}
+
 class AnimTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterAnimTypes();
-    Types::Register<Listener>("AnimListener")
-        .Method("Beat", &Listener::Beat)
-        .Method("Step", &Listener::Step)
-        .Method("Amount", &Listener::Amount)
-        .Method("Say", &Listener::Say)
-        .Method("Switch", &Listener::Switch)
-        .Method("Stop", &Listener::Stop)
-        .Method("Swap", &Listener::Swap);
+    Types::Register<Listener>();
     // Loaded files are shared per path for the whole run, so each test writes into a folder of its own.
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     folder = std::string(info->test_suite_name()) + "-" + info->name();

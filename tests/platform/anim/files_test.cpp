@@ -26,7 +26,6 @@ TEST_F(AnimTest, SampleDoorOpensOnItsTrigger) {
   GameObject* go = engine.CreateObject("Door");
   GameObject* hinge = engine.CreateObject("Hinge", &go->transform());
   GameObject* light = engine.CreateObject("Light", &hinge->transform());
-  Types::Register<Listener>("AnimListener").Method("OnDoorOpened", &Listener::Beat);
   auto* bell = go->AddComponent<Listener>();
   auto* animator = go->AddComponent<Animator>();
   animator->controller = door;

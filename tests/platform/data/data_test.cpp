@@ -15,6 +15,8 @@ namespace {
 enum class Mood { Calm = 0, Happy = 1, Sad = 2 };
 
 class Gadget : public Component {
+  REFLECT_TYPE(Gadget);
+
  public:
   bool flag = false;
   int count = 0;
@@ -50,34 +52,39 @@ class Gadget : public Component {
   void Say(std::string s) { said = std::move(s); }
 };
 
-class Other : public Component {};
+void Gadget::Bind(TypeBuilder<Gadget>& b) {
+  b.Field(REFLECT(flag));
+  b.Field(REFLECT(count));
+  b.Field(REFLECT(speed));
+  b.Field(REFLECT(label));
+  b.Field(REFLECT(mood));
+  b.Field(REFLECT(size));
+  b.Field(REFLECT(offset));
+  b.Field(REFLECT(weights));
+  b.Field(REFLECT(turn));
+  b.Field(REFLECT(tint));
+  b.Field(REFLECT(mask));
+  b.Field(REFLECT(steps));
+  b.Field(REFLECT(points));
+  b.Field(REFLECT(buddy));
+  b.Field(REFLECT(anchor));
+  b.Field(REFLECT(peer));
+  b.Field(REFLECT(spawn));
+  b.Field(REFLECT(onPress));
+  b.Field(REFLECT(onSlide));
+  b.Method(REFLECT(Hit));
+  b.Method(REFLECT(Take));
+  b.Method(REFLECT(Say));
+}
+
+class Other : public Component {
+  REFLECT_TYPE(Other) {}
+};
 
 void RegisterTestTypes() {
   Types::RegisterEnum<Mood>("Mood", {{"Calm", 0}, {"Happy", 1}, {"Sad", 2}});
-  Types::Register<Gadget>("Gadget")
-      .Field("flag", &Gadget::flag)
-      .Field("count", &Gadget::count)
-      .Field("speed", &Gadget::speed)
-      .Field("label", &Gadget::label)
-      .Field("mood", &Gadget::mood)
-      .Field("size", &Gadget::size)
-      .Field("offset", &Gadget::offset)
-      .Field("weights", &Gadget::weights)
-      .Field("turn", &Gadget::turn)
-      .Field("tint", &Gadget::tint)
-      .Field("mask", &Gadget::mask)
-      .Field("steps", &Gadget::steps)
-      .Field("points", &Gadget::points)
-      .Field("buddy", &Gadget::buddy)
-      .Field("anchor", &Gadget::anchor)
-      .Field("peer", &Gadget::peer)
-      .Field("spawn", &Gadget::spawn)
-      .Field("onPress", &Gadget::onPress)
-      .Field("onSlide", &Gadget::onSlide)
-      .Method("Hit", &Gadget::Hit)
-      .Method("Take", &Gadget::Take)
-      .Method("Say", &Gadget::Say);
-  Types::Register<Other>("Other");
+  Types::Register<Gadget>();
+  Types::Register<Other>();
 }
 
 class DataTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "platform/data/data.h"
 #include "platform/tween/tween.h"
 
 using namespace engine;

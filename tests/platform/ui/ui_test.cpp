@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/data/data.h"
 #include "platform/input/input.h"
 #include "platform/ui/ui.h"
 

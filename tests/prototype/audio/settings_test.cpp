@@ -2,6 +2,7 @@
 // written through at once, the volume slider, the switch button, the test player.
 #include <functional>
 
+#include "platform/data/data.h"
 #include "tests/prototype/audio/fixtures.h"
 
 namespace audio_layer_test {
@@ -194,7 +195,6 @@ TEST_F(SettingsTest, SwitchButtonFlipsBothSwitchesAndShowsItsOwn) {
 }
 
 TEST_F(SettingsTest, ControlsComeFromSceneData) {
-  engine::RegisterCoreTypes();
   engine::RegisterUITypes();
   RegisterAudioTypes();
   std::string error;

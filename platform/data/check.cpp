@@ -1,0 +1,476 @@
+// Checking a scene or prefab file: its structure, then every field against the type
+// table, once the whole tree is known. A checked file becomes plans to build from.
+#include <algorithm>
+#include <set>
+
+#include "platform/data/plan.h"
+
+namespace engine {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Prefabs being loaded right now, to refuse a prefab that contains itself.
+std::vector<std::string>& LoadingPrefabs() {
+  static std::vector<std::string> s;
+  return s;
+}
+std::map<std::string, std::shared_ptr<const Prefab>>& PrefabCache() {
+  static std::map<std::string, std::shared_ptr<const Prefab>> c;
+  return c;
+}
+
+std::string Join(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
+// The argument kind a value is written as: 1 bool, 2 whole number, 3 number, 4 text.
+int KindOf(const DataValue& v) {
+  return v.IsBool() ? 1 : v.IsInteger() ? 2 : v.IsNumber() ? 3 : v.IsString() ? 4 : 0;
+}
+bool Fits(int argKind, const DataValue& v) {
+  const int kind = KindOf(v);
+  return kind == argKind || (argKind == 3 && kind == 2);
+}
+
+// The children the built object will have, the prefab's first.
+void ChildrenOf(const ObjectPlan& s, std::vector<const ObjectPlan*>& out) {
+  out.clear();
+  if (s.prefab)
+    for (const auto& c : s.prefab->root->children) out.push_back(c.get());
+  for (const auto& c : s.children) out.push_back(c.get());
+}
+
+// Every component the built object will carry, prefab ones first.
+void ComponentsOf(const ObjectPlan& s, std::vector<const ComponentPlan*>& out) {
+  if (s.prefab) ComponentsOf(*s.prefab->root, out);
+  for (const auto& c : s.components) out.push_back(&c);
+}
+
+const ObjectPlan* FindPlan(const SceneFile& file, const std::string& path) {
+  const std::vector<std::string> parts = SplitPath(path);
+  if (parts.empty()) return nullptr;
+  const ObjectPlan* at = nullptr;
+  for (const auto& r : file.roots)
+    if (r->name == parts[0]) {
+      at = r.get();
+      break;
+    }
+  std::vector<const ObjectPlan*> kids;
+  for (std::size_t i = 1; at && i < parts.size(); ++i) {
+    ChildrenOf(*at, kids);
+    const ObjectPlan* next = nullptr;
+    for (const ObjectPlan* k : kids)
+      if (k->name == parts[i]) {
+        next = k;
+        break;
+      }
+    at = next;
+  }
+  return at;
+}
+
+const ObjectPlan* FindBelow(const ObjectPlan& root, const std::string& path) {
+  const ObjectPlan* at = &root;
+  std::vector<const ObjectPlan*> kids;
+  for (const std::string& part : SplitPath(path)) {
+    ChildrenOf(*at, kids);
+    const ObjectPlan* next = nullptr;
+    for (const ObjectPlan* k : kids)
+      if (k->name == part) {
+        next = k;
+        break;
+      }
+    if (!next) return nullptr;
+    at = next;
+  }
+  return at;
+}
+
+// Checks a file: structure first, then every field once the whole tree is known.
+class Checker final : public LoadContext {
+ public:
+  explicit Checker(SceneFile& f) : file_(f) { file = f.path; }
+  bool checking() const override { return true; }
+
+  bool RefPath(const DataValue& v, std::string& path) {
+    if (v.IsString()) {
+      path = v.AsString();
+    } else if (v.IsObject() && v.Get("path").IsString()) {
+      path = v.Get("path").AsString();
+    } else if (v.IsObject() && v.Get("id").IsString()) {
+      auto it = file_.ids.find(v.Get("id").AsString());
+      if (it == file_.ids.end()) return Fail(v, "no object with this id in the file");
+      path = it->second;
+    } else {
+      return Fail(v, "expected a reference: \"Path/To/Object\", {\"path\": ...} or {\"id\": ...}");
+    }
+    return true;
+  }
+  const ObjectPlan* Target(const DataValue& v) {
+    std::string path;
+    if (!RefPath(v, path)) return nullptr;
+    const ObjectPlan* s = FindPlan(file_, path);
+    if (!s) Fail(v, "no object at '" + path + "' in this file");
+    return s;
+  }
+  bool HasComponent(const ObjectPlan& s, const std::function<bool(Component*)>& isType) {
+    std::vector<const ComponentPlan*> comps;
+    ComponentsOf(s, comps);
+    for (const ComponentPlan* c : comps) {
+      if (!c->type->make) continue;
+      auto probe = c->type->make();
+      if (isType(probe.get())) return true;
+    }
+    return false;
+  }
+
+  bool ReadObjectRef(const DataValue& v, std::function<void(GameObject*)>) override { return Target(v) != nullptr; }
+  bool ReadComponentRef(const DataValue& v, const std::type_info& type, std::function<bool(Component*)> isType,
+                        std::function<void(Component*)>) override {
+    const ObjectPlan* s = Target(v);
+    if (!s) return false;
+    if (type == typeid(Transform)) return true;
+    if (!HasComponent(*s, isType)) {
+      const TypeInfo* t = Types::Find(std::type_index(type));
+      return Fail(v, "the object '" + s->name + "' has no " + (t ? t->name : std::string("such")) + " component");
+    }
+    return true;
+  }
+  bool ReadTemplate(const DataValue& v, TemplateRef& out) override {
+    std::string path;
+    if (v.IsString()) path = v.AsString();
+    else if (v.IsObject() && v.Get("prefab").IsString()) path = v.Get("prefab").AsString();
+    else return Fail(v, "expected a prefab path");
+    std::string error;
+    auto prefab = Prefab::Load(path, error);
+    if (!prefab) return Fail(v, error);
+    out = prefab;
+    return true;
+  }
+  bool ReadBindings(const DataValue& v, int eventArgKind, std::vector<Binding>&) override;
+
+  void CheckFields(ComponentPlan& c, const DataValue& fields);
+  void CheckTree(ObjectPlan& s);
+
+ private:
+  SceneFile& file_;
+};
+
+bool Checker::ReadBindings(const DataValue& v, int eventArgKind, std::vector<Binding>&) {
+  if (v.IsNull()) return true;
+  if (!v.IsArray()) return Fail(v, "expected a list of calls {\"target\", \"component\", \"method\", \"arg\"}");
+  bool ok = true;
+  for (std::size_t i = 0; i < v.Size(); ++i) {
+    DataValue b = v.At(i);
+    if (!b.IsObject()) {
+      ok = Fail(b, "expected a call {\"target\", \"component\", \"method\", \"arg\"}");
+      continue;
+    }
+    for (const std::string& k : b.Keys())
+      if (k != "target" && k != "component" && k != "method" && k != "arg" && k != "dynamic")
+        ok = Fail(b.Get(k), "unknown key '" + k + "'; expected target, component, method, arg or dynamic");
+    const ObjectPlan* target = Target(b.Get("target"));
+    if (!target) {
+      ok = false;
+      continue;
+    }
+    const TypeInfo* type = b.Get("component").IsString() ? Types::Find(b.Get("component").AsString()) : nullptr;
+    if (!type) {
+      ok = Fail(b.Get("component"), "expected the name of a component type");
+      continue;
+    }
+    const bool dynamic = b.Get("dynamic").AsBool();
+    DataValue arg = b.Get("arg");
+    const MethodInfo* m = b.Get("method").IsString()
+                              ? ChooseMethod(*type, b.Get("method").AsString(), arg, dynamic, eventArgKind)
+                              : nullptr;
+    if (!m) {
+      std::vector<std::string> names;
+      for (const auto& mm : type->methods)
+        if (std::find(names.begin(), names.end(), mm.name) == names.end()) names.push_back(mm.name);
+      ok = Fail(b.Get("method"), "expected a method of " + type->name + " (" + (names.empty() ? "none" : Join(names)) + ")");
+      continue;
+    }
+    if (!HasComponent(*target, type->is)) {
+      ok = Fail(b.Get("target"), "the object '" + target->name + "' has no " + type->name + " component");
+      continue;
+    }
+    if (dynamic && (eventArgKind == 0 || m->argKind != eventArgKind)) {
+      ok = Fail(b.Get("dynamic"), "the method does not take the event's own argument");
+      continue;
+    }
+    if (!dynamic && m->argKind != 0 && !arg.IsNull()) {
+      if (!Fits(m->argKind, arg)) {
+        static const char* kinds[] = {"nothing", "true or false", "a whole number", "a number", "a text"};
+        ok = Fail(arg, std::string("expected ") + kinds[m->argKind] + " for " + m->name);
+      }
+    }
+  }
+  return ok;
+}
+
+void Checker::CheckFields(ComponentPlan& c, const DataValue& fields) {
+  if (fields.IsNull()) return;
+  if (!fields.IsObject()) {
+    Fail(fields, "expected an object of field values");
+    return;
+  }
+  std::unique_ptr<Component> probe = c.type->make ? c.type->make() : nullptr;
+  for (const std::string& key : fields.Keys()) {
+    const FieldInfo* f = c.type->FindField(key);
+    DataValue value = fields.Get(key);
+    if (!f) {
+      std::string names;
+      for (const auto& ff : c.type->fields)
+        names += (names.empty() ? "" : ", ") + ff.name + (ff.type ? " (" + ff.type() + ")" : std::string());
+      Fail(value, "unknown field '" + key + "' of " + c.type->name + "; expected one of: " + (names.empty() ? "(none)" : names));
+      continue;
+    }
+    if (probe) f->read(*probe, value, *this);
+    c.fields.push_back({f, value});
+  }
+}
+
+// Parses one object (or prefab instance); fields wait for CheckTree.
+std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Checker& ck, const std::string& path,
+                                        std::vector<std::pair<ComponentPlan*, DataValue>>& pending) {
+  auto plan = std::make_unique<ObjectPlan>();
+  plan->pointer = v.pointer();
+  if (!v.IsObject()) {
+    ck.Fail(v, "expected an object {\"name\", \"components\", \"children\", ...}");
+    return plan;
+  }
+  static const std::set<std::string> kKeys = {"name", "id", "tag", "layer", "active", "transform",
+                                              "components", "children", "prefab", "overrides"};
+  for (const std::string& k : v.Keys())
+    if (!kKeys.count(k))
+      ck.Fail(v.Get(k), "unknown key '" + k +
+                            "'; expected name, id, tag, layer, active, transform, components, children, prefab or "
+                            "overrides");
+
+  if (v.Has("prefab")) {
+    DataValue p = v.Get("prefab");
+    if (!p.IsString()) {
+      ck.Fail(p, "expected a prefab path");
+    } else {
+      std::string error;
+      plan->prefab = Prefab::Load(p.AsString(), error);
+      if (!plan->prefab) ck.Fail(p, error);
+    }
+  }
+  if (v.Has("name")) {
+    if (!v.Get("name").IsString() || v.Get("name").AsString().empty())
+      ck.Fail(v.Get("name"), "expected a name");
+    else
+      plan->name = v.Get("name").AsString();
+  } else if (plan->prefab) {
+    plan->name = plan->prefab->root->name;
+  } else {
+    ck.Fail(v, "expected a \"name\"");
+  }
+  const std::string myPath = path.empty() ? plan->name : path + "/" + plan->name;
+  if (v.Has("id")) {
+    DataValue id = v.Get("id");
+    if (!id.IsString()) ck.Fail(id, "expected an id text");
+    else if (!file.ids.emplace(id.AsString(), myPath).second) ck.Fail(id, "this id is already used in the file");
+  }
+  if (v.Has("tag")) {
+    plan->hasTag = FieldCodec<std::string>::Read(v.Get("tag"), plan->tag, ck);
+  }
+  if (v.Has("layer")) {
+    DataValue l = v.Get("layer");
+    int layer = -1;
+    if (l.IsInteger()) layer = static_cast<int>(l.AsInteger());
+    else if (l.IsString()) layer = LayerMask::NameToLayer(l.AsString());
+    if (layer < 0 || layer > 31) ck.Fail(l, "expected a layer number 0..31 or a layer name");
+    else {
+      plan->layer = layer;
+      plan->hasLayer = true;
+    }
+  }
+  if (v.Has("active")) plan->hasActive = FieldCodec<bool>::Read(v.Get("active"), plan->active, ck);
+  if (v.Has("transform")) {
+    DataValue t = v.Get("transform");
+    if (!t.IsObject()) {
+      ck.Fail(t, "expected {\"position\", \"rotation\", \"scale\"}");
+    } else {
+      for (const std::string& k : t.Keys())
+        if (k != "position" && k != "rotation" && k != "scale")
+          ck.Fail(t.Get(k), "unknown key '" + k + "'; expected position, rotation or scale");
+      if (t.Has("position")) plan->hasPosition = FieldCodec<vec3>::Read(t.Get("position"), plan->position, ck);
+      if (t.Has("rotation")) plan->hasRotation = FieldCodec<quat>::Read(t.Get("rotation"), plan->rotation, ck);
+      if (t.Has("scale")) plan->hasScale = FieldCodec<vec3>::Read(t.Get("scale"), plan->scale, ck);
+    }
+  }
+  if (v.Has("components")) {
+    DataValue list = v.Get("components");
+    if (!list.IsArray()) ck.Fail(list, "expected a list of components");
+    for (std::size_t i = 0; i < list.Size(); ++i) {
+      DataValue c = list.At(i);
+      if (!c.IsObject()) {
+        ck.Fail(c, "expected a component {\"type\", \"enabled\", \"fields\"}");
+        continue;
+      }
+      for (const std::string& k : c.Keys())
+        if (k != "type" && k != "enabled" && k != "fields")
+          ck.Fail(c.Get(k), "unknown key '" + k + "'; expected type, enabled or fields");
+      const TypeInfo* type = c.Get("type").IsString() ? Types::Find(c.Get("type").AsString()) : nullptr;
+      if (!type) {
+        ck.Fail(c.Get("type"), "expected the name of a registered component type");
+        continue;
+      }
+      if (!type->make) {
+        ck.Fail(c.Get("type"), type->name + " cannot be made from data");
+        continue;
+      }
+      ComponentPlan cs;
+      cs.type = type;
+      cs.pointer = c.pointer();
+      if (c.Has("enabled")) FieldCodec<bool>::Read(c.Get("enabled"), cs.enabled, ck);
+      plan->components.push_back(std::move(cs));
+    }
+    // Fields are read after the whole tree exists (references may point forward).
+    for (std::size_t i = 0, k = 0; i < list.Size(); ++i) {
+      DataValue c = list.At(i);
+      if (!c.IsObject() || k >= plan->components.size() || plan->components[k].pointer != c.pointer()) continue;
+      pending.push_back({&plan->components[k++], c.Get("fields")});
+    }
+  }
+  if (v.Has("overrides")) {
+    DataValue list = v.Get("overrides");
+    if (!plan->prefab) ck.Fail(list, "overrides apply to prefab instances only");
+    else if (!list.IsArray()) ck.Fail(list, "expected a list of {\"path\", \"component\", \"fields\"}");
+    else {
+      plan->overrides.reserve(list.Size());  // pending keeps pointers into it
+      for (std::size_t i = 0; i < list.Size(); ++i) {
+        DataValue o = list.At(i);
+        const std::string opath = o.Get("path").IsString() ? o.Get("path").AsString() : "";
+        const ObjectPlan* target = FindBelow(*plan->prefab->root, opath);
+        if (!target) {
+          ck.Fail(o.Get("path"), "no object at '" + opath + "' in the prefab");
+          continue;
+        }
+        const TypeInfo* type = o.Get("component").IsString() ? Types::Find(o.Get("component").AsString()) : nullptr;
+        if (!type) {
+          ck.Fail(o.Get("component"), "expected the name of a component type");
+          continue;
+        }
+        std::vector<const ComponentPlan*> comps;
+        ComponentsOf(*target, comps);
+        if (std::none_of(comps.begin(), comps.end(), [&](const ComponentPlan* c) { return c->type == type; })) {
+          ck.Fail(o.Get("component"), "the prefab object '" + target->name + "' has no " + type->name + " component");
+          continue;
+        }
+        OverridePlan os;
+        os.path = opath;
+        os.component.type = type;
+        os.component.pointer = o.pointer();
+        plan->overrides.push_back(std::move(os));
+        pending.push_back({&plan->overrides.back().component, o.Get("fields")});
+      }
+    }
+  }
+  if (v.Has("children")) {
+    DataValue list = v.Get("children");
+    if (!list.IsArray()) ck.Fail(list, "expected a list of objects");
+    for (std::size_t i = 0; i < list.Size(); ++i)
+      plan->children.push_back(ParseObject(list.At(i), file, ck, myPath, pending));
+  }
+  return plan;
+}
+
+}  // namespace
+
+const MethodInfo* ChooseMethod(const TypeInfo& type, std::string_view name, const DataValue& arg, bool dynamic,
+                               int eventArgKind) {
+  const MethodInfo* first = nullptr;
+  const MethodInfo* fitting = nullptr;
+  const int wanted = dynamic ? eventArgKind : KindOf(arg);
+  for (const MethodInfo& m : type.methods) {
+    if (m.name != name) continue;
+    if (!first) first = &m;
+    if (m.argKind == wanted) return &m;
+    if (!dynamic && !fitting && Fits(m.argKind, arg)) fitting = &m;
+  }
+  // No exact overload: the checker then reports what the first one takes.
+  return fitting ? fitting : first;
+}
+
+// Parses and checks a whole file; errors go to `error`.
+std::shared_ptr<SceneFile> CheckFile(const std::string& name, std::string_view text, bool isPrefab,
+                                     std::string& error) {
+  auto file = std::make_shared<SceneFile>();
+  file->path = name;
+  file->isPrefab = isPrefab;
+  file->tree = DataTree::Parse(text, name, error);
+  if (!file->tree) return nullptr;
+  Checker ck(*file);
+  const DataValue top = file->tree->root();
+  std::vector<std::pair<ComponentPlan*, DataValue>> pending;
+  if (isPrefab) {
+    file->roots.push_back(ParseObject(top, *file, ck, "", pending));
+  } else if (!top.IsObject() || !top.Get("objects").IsArray()) {
+    ck.Fail(top.Get("objects"), "expected a scene {\"objects\": [...]}");
+  } else {
+    for (const std::string& k : top.Keys())
+      if (k != "objects" && k != "name") ck.Fail(top.Get(k), "unknown key '" + k + "'; expected objects");
+    DataValue list = top.Get("objects");
+    for (std::size_t i = 0; i < list.Size(); ++i)
+      file->roots.push_back(ParseObject(list.At(i), *file, ck, "", pending));
+  }
+  if (!ck.failed())
+    for (auto& [comp, fields] : pending) ck.CheckFields(*comp, fields);
+  if (ck.failed()) {
+    const auto& errs = ck.errors();
+    error = errs.front().Text();
+    for (std::size_t i = 1; i < errs.size() && i < 5; ++i) error += "\n" + errs[i].Text();
+    if (errs.size() > 5) error += "\n(" + std::to_string(errs.size() - 5) + " more errors)";
+    return nullptr;
+  }
+  return file;
+}
+
+std::shared_ptr<SceneFile> CheckFileAt(const std::string& relative, bool isPrefab, std::string& error) {
+  std::string pathError;
+  auto full = DataPaths::Resolve(relative, pathError);
+  if (!full) {
+    error = relative + ": " + pathError;
+    return nullptr;
+  }
+  std::string readError;
+  const std::string text = ReadTextFile(*full, readError);
+  if (!readError.empty()) {
+    error = relative + ": " + readError;
+    return nullptr;
+  }
+  return CheckFile(relative, text, isPrefab, error);
+}
+
+std::shared_ptr<const Prefab> Prefab::Load(const std::string& path, std::string& error) {
+  std::string rel = path;
+  if (fs::path(rel).extension() != ".json") rel += ".json";
+  // Keyed by the file itself: tests and tools may point the assets folder elsewhere.
+  std::string pathError;
+  const auto full = DataPaths::Resolve(rel, pathError);
+  const std::string key = full ? full->lexically_normal().string() : rel;
+  if (auto it = PrefabCache().find(key); it != PrefabCache().end()) return it->second;
+  auto& loading = LoadingPrefabs();
+  if (std::find(loading.begin(), loading.end(), rel) != loading.end()) {
+    error = "the prefab '" + rel + "' contains itself";
+    return nullptr;
+  }
+  loading.push_back(rel);
+  auto file = CheckFileAt(rel, true, error);
+  loading.pop_back();
+  if (!file) return nullptr;
+  auto prefab = std::make_shared<Prefab>();
+  prefab->file = file;
+  prefab->root = file->roots.front().get();
+  PrefabCache()[key] = prefab;
+  return prefab;
+}
+
+}  // namespace engine

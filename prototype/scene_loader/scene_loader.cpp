@@ -11,8 +11,8 @@ using namespace engine;
 // ------------------------------------------------------------------ SceneLoader
 
 void SceneLoader::Awake() {
-  if (*Instance) return;  // the registered loader stays; this one is neither registered nor destroyed
-  Instance = Ref<SceneLoader>(this);
+  // The registered loader stays; a second one is neither registered nor destroyed.
+  if (!Instance.Claim(this, SecondInstance::KeepFirst)) return;
   DontDestroyOnLoad(&gameObject());
 }
 
@@ -21,11 +21,11 @@ void SceneLoader::Start() { SwitchToScene(showLogo ? logoScene : firstScene); }
 void SceneLoader::SwitchToScene(std::string targetScene) {
   Log::Info("We want to go on scene: <<" + targetScene + ">>");
   _targetScene = std::move(targetScene);
-  if (UIFader* fader = UIFader::Instance->get()) fader->FadeIn();
+  if (UIFader* fader = UIFader::Instance.get()) fader->FadeIn();
 }
 
 void SceneLoader::LoadScene() {
-  if (UIFader* fader = UIFader::Instance->get()) fader->FadeOut();
+  if (UIFader* fader = UIFader::Instance.get()) fader->FadeOut();
   SceneManager::LoadScene(_targetScene);
 }
 
@@ -43,7 +43,7 @@ void SceneLoader::Bind(TypeBuilder<SceneLoader>& b) {
 // ------------------------------------------------------------------ UIFader
 
 void UIFader::Awake() {
-  Instance = Ref<UIFader>(this);
+  Instance.Claim(this, SecondInstance::Replace);
   uiElement = Ref<CanvasGroup>(gameObject().GetComponentInChildren<CanvasGroup>(true));
 }
 
@@ -72,13 +72,13 @@ Routine UIFader::FadeCanvasGroup(Ref<CanvasGroup> cg, float start, float end, fl
 void UIFader::CompleteFade(float end) {
   if (end != 1.0f) return;
   if (OnCompleteFade.HasSubscribers()) OnCompleteFade.Raise([] {
-      if (UIFader* fader = UIFader::Instance->get()) fader->CallBack();
+      if (UIFader* fader = UIFader::Instance.get()) fader->CallBack();
     });
   else CallBack();
 }
 
 void UIFader::CallBack() {
-  if (SceneLoader* loader = SceneLoader::Instance->get()) loader->LoadScene();
+  if (SceneLoader* loader = SceneLoader::Instance.get()) loader->LoadScene();
 }
 
 void UIFader::Bind(TypeBuilder<UIFader>& b) {
@@ -119,7 +119,7 @@ void LogoScript::Start() {
   _waitTween = DelayedCall(
       time,
       [] {
-        if (SceneLoader* loader = SceneLoader::Instance->get()) loader->SwitchToScene(loader->firstScene);
+        if (SceneLoader* loader = SceneLoader::Instance.get()) loader->SwitchToScene(loader->firstScene);
       },
       TweenClock::Real);
 }
@@ -166,7 +166,7 @@ void ButtonClickHandler::Bind(TypeBuilder<ButtonClickHandler>& b) {
 }
 
 void GoToSceneButton::OnButtonClick() {
-  if (SceneLoader* loader = SceneLoader::Instance->get()) loader->SwitchToScene(target);
+  if (SceneLoader* loader = SceneLoader::Instance.get()) loader->SwitchToScene(target);
 }
 
 void GoToSceneButton::Bind(TypeBuilder<GoToSceneButton>& b) {

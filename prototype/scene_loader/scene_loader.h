@@ -25,7 +25,7 @@ class SceneLoader : public engine::Component {
   static inline BannerEvent OnShowBanner;
   static inline BannerEvent OnHideBanner;
   static inline InterstitialEvent OnShowInterstitial;
-  static inline engine::RunStatic<engine::Ref<SceneLoader>> Instance;
+  static inline engine::InstanceSlot<SceneLoader> Instance;
 
   bool showLogo = false;
   std::string firstScene;  // the build list's name of the scene the game opens with
@@ -52,7 +52,7 @@ class UIFader : public engine::Component {
 
  public:
   static inline CompleteFadeEvent OnCompleteFade;
-  static inline engine::RunStatic<engine::Ref<UIFader>> Instance;
+  static inline engine::InstanceSlot<UIFader> Instance;
 
   engine::Ref<engine::CanvasGroup> uiElement;
   float lerpTime = 0.5f;

@@ -20,7 +20,7 @@ void VibrationSettings::SaveSettings() { Prefs::Save(); }
 // ------------------------------------------------------------------ manager
 
 void VibrationManager::Awake() {
-  Instance = Ref<VibrationManager>(this);
+  Instance.Claim(this, SecondInstance::Replace);
   // A player who switched vibration off expects it to stay off after a restart.
   VibrationSettings::UpdateSettings();
   Haptics::iOSInitializeHaptics();

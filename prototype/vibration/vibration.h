@@ -41,7 +41,7 @@ class VibrationManager : public engine::Component {
   REFLECT_TYPE(VibrationManager);
 
  public:
-  static inline engine::RunStatic<engine::Ref<VibrationManager>> Instance;
+  static inline engine::InstanceSlot<VibrationManager> Instance;
   std::vector<HapticTypeClass> hapticTypes;
 
   void Awake() override;

@@ -57,7 +57,7 @@ TEST_F(SceneLoaderTest, TheLogoComesFirstThenTheFirstSceneBehindTheCover) {
   EXPECT_GT(alpha(), 0.5f);
   Run(0.6);
   EXPECT_FLOAT_EQ(alpha(), 0.0f);
-  SceneLoader::Instance->get()->SwitchToScene(SceneLoader::Instance->get()->firstScene);
+  SceneLoader::Instance.get()->SwitchToScene(SceneLoader::Instance.get()->firstScene);
   Run(0.6);
   EXPECT_EQ(scene(), "Game");
   EXPECT_EQ(engine.Find("LogoThing"), nullptr);
@@ -114,7 +114,7 @@ TEST_F(SceneLoaderTest, ASecondLoaderStartsItsOwnFadeButTheRegisteredOneLoads) {
   GameObject* extra = engine.CreateObject("Second Loader");
   auto* second = extra->AddComponent<SceneLoader>();
   second->firstScene = "Other";
-  EXPECT_EQ(SceneLoader::Instance->get(), first);
+  EXPECT_EQ(SceneLoader::Instance.get(), first);
   LogCapture log;
   Run(0.6);
   EXPECT_EQ(log.Count("We want to go on scene: <<Game>>"), 1);

@@ -76,7 +76,7 @@ TEST_F(VibrationTest, TheSwitchIsStoredLoggedShownAndReadBackAfterARestart) {
 TEST_F(VibrationTest, TriggersOnADeviceThatIsNotAndroid) {
   auto e = Run();
   auto* m = e->CreateObject("Vibration")->AddComponent<VibrationManager>();
-  EXPECT_EQ(VibrationManager::Instance->get(), m);
+  EXPECT_EQ(VibrationManager::Instance.get(), m);
   m->hapticTypes = {{"pulse", {0, 50, 50, 50}, {0, 255, 0, 255}, true}, {"pulse", {0, 10}, {0, 100}, false}};
   m->TriggerSuccess();
   ASSERT_EQ(Haptics::Requests().back().kind, HapticRequest::Kind::Haptic);

@@ -36,6 +36,11 @@ std::string FormatNumber(double v) {
 
 }  // namespace
 
+KeyName::KeyName(std::string_view name) {
+  size_ = static_cast<std::uint8_t>(std::min(name.size(), kCapacity));
+  name.copy(chars_, size_);
+}
+
 bool InputScript::Parse(std::string_view text, const std::string& fileName, std::string& error) {
   events.clear();
   int lineNo = 0;
@@ -100,12 +105,14 @@ bool InputScript::Parse(std::string_view text, const std::string& fileName, std:
     } else if (kind == "key" || kind == "keydown" || kind == "keyup") {
       e.type = kind == "key" ? InputEvent::Type::Key : kind == "keydown" ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
       if (w.size() != 3) return fail("expected '" + std::string(kind) + " NAME'");
-      e.key = std::string(w[2]);
+      if (w[2].size() > KeyName::kCapacity) return fail("key name '" + std::string(w[2]) + "' is too long");
+      e.key = w[2];
     } else if (kind == "axis") {
       double v = 0;
       if (w.size() != 4 || !Number(w[3], v)) return fail("expected 'axis NAME VALUE'");
+      if (w[2].size() > KeyName::kCapacity) return fail("axis name '" + std::string(w[2]) + "' is too long");
       e.type = InputEvent::Type::Axis;
-      e.key = std::string(w[2]);
+      e.key = w[2];
       e.value = static_cast<float>(std::clamp(v, -1.0, 1.0));
     } else {
       return fail("unknown event '" + std::string(kind) + "'; expected down, move, up, key, keydown, keyup or axis");
@@ -119,14 +126,15 @@ bool InputScript::Parse(std::string_view text, const std::string& fileName, std:
 std::string InputScript::Format(const InputEvent& e) {
   const std::string t = FormatNumber(e.time);
   auto p = [&] { return " " + FormatNumber(e.position.x) + " " + FormatNumber(e.position.y); };
+  const std::string key(e.key.view());
   switch (e.type) {
     case InputEvent::Type::Down: return t + " down" + p();
     case InputEvent::Type::Move: return t + " move" + p();
     case InputEvent::Type::Up: return t + " up" + p();
-    case InputEvent::Type::Key: return t + " key " + e.key;
-    case InputEvent::Type::KeyDown: return t + " keydown " + e.key;
-    case InputEvent::Type::KeyUp: return t + " keyup " + e.key;
-    case InputEvent::Type::Axis: return t + " axis " + e.key + " " + FormatNumber(e.value);
+    case InputEvent::Type::Key: return t + " key " + key;
+    case InputEvent::Type::KeyDown: return t + " keydown " + key;
+    case InputEvent::Type::KeyUp: return t + " keyup " + key;
+    case InputEvent::Type::Axis: return t + " axis " + key + " " + FormatNumber(e.value);
     default: return t + " # touch events are recorded as the pointer";
   }
 }
@@ -145,27 +153,35 @@ void InputSystem::SetScript(std::vector<InputEvent> events) {
 }
 
 InputSystem::KeyState& InputSystem::K(std::string_view name) {
-  auto it = keys_.find(name);
-  if (it == keys_.end()) it = keys_.emplace(std::string(name), KeyState{}).first;
-  return it->second;
+  for (KeyEntry& k : keys_)
+    if (k.name == name) return k.state;
+  keys_.push_back({name, KeyState{}});
+  return keys_.back().state;
+}
+
+const InputSystem::KeyState* InputSystem::FindKey(std::string_view name) const {
+  for (const KeyEntry& k : keys_)
+    if (k.name == name) return &k.state;
+  return nullptr;
 }
 
 bool InputSystem::Key(std::string_view n) const {
-  auto it = keys_.find(n);
-  return it != keys_.end() && it->second.held;
+  const KeyState* k = FindKey(n);
+  return k && k->held;
 }
 bool InputSystem::KeyDown(std::string_view n) const {
-  auto it = keys_.find(n);
-  return it != keys_.end() && it->second.down;
+  const KeyState* k = FindKey(n);
+  return k && k->down;
 }
 bool InputSystem::KeyUp(std::string_view n) const {
-  auto it = keys_.find(n);
-  return it != keys_.end() && it->second.up;
+  const KeyState* k = FindKey(n);
+  return k && k->up;
 }
 
 float InputSystem::Axis(std::string_view name) const {
   float v = 0;
-  if (auto it = axes_.find(name); it != axes_.end()) v = it->second;
+  for (const AxisEntry& a : axes_)
+    if (a.name == name) v = a.value;
   if (name == "Horizontal") {
     v += (Key("Right") || Key("D") ? 1.0f : 0.0f) - (Key("Left") || Key("A") ? 1.0f : 0.0f);
   } else if (name == "Vertical") {
@@ -194,28 +210,31 @@ void InputSystem::Apply(const InputEvent& e) {
       if (e.position.x >= 0) pointer_ = e.position;
       break;
     case InputEvent::Type::Key: {
-      KeyState& k = K(e.key);
+      KeyState& k = K(e.key.view());
       if (!k.held) k.down = true;
       k.held = true;
       k.releaseNext = true;
       break;
     }
     case InputEvent::Type::KeyDown: {
-      KeyState& k = K(e.key);
+      KeyState& k = K(e.key.view());
       if (!k.held) k.down = true;
       k.held = true;
       k.releaseNext = false;
       break;
     }
     case InputEvent::Type::KeyUp: {
-      KeyState& k = K(e.key);
+      KeyState& k = K(e.key.view());
       if (k.held) k.up = true;
       k.held = false;
       break;
     }
-    case InputEvent::Type::Axis:
-      axes_[e.key] = e.value;
+    case InputEvent::Type::Axis: {
+      auto it = std::find_if(axes_.begin(), axes_.end(), [&](const AxisEntry& a) { return a.name == e.key.view(); });
+      if (it == axes_.end()) axes_.push_back({e.key, e.value});
+      else it->value = e.value;
       break;
+    }
     case InputEvent::Type::TouchDown:
     case InputEvent::Type::TouchMove:
     case InputEvent::Type::TouchUp: {
@@ -263,7 +282,8 @@ void InputSystem::ReadInput() {
   Engine& e = Engine::Current();
   down_ = up_ = false;
   previous_ = pointer_;
-  for (auto& [name, k] : keys_) {
+  for (KeyEntry& entry : keys_) {
+    KeyState& k = entry.state;
     k.down = k.up = false;
     if (k.releaseNext && k.held) {
       k.held = false;
@@ -283,9 +303,9 @@ void InputSystem::ReadInput() {
     if (record_) *record_ << InputScript::Format(ev) << '\n';
   };
   // Live events first, then scripted ones that are due.
-  std::vector<InputEvent> live;
-  live.swap(live_);
-  for (const InputEvent& ev : live) apply(ev);
+  applying_.swap(live_);
+  for (const InputEvent& ev : applying_) apply(ev);
+  applying_.clear();
   while (next_ < script_.size() && script_[next_].time <= now + 1e-9) apply(script_[next_++]);
   UpdateVirtualFinger();
 }

@@ -103,6 +103,7 @@ TEST(InputTest, BadLinesNameTheFileAndLine) {
       {"inf up", "in.txt:1: expected a time"},
       {"0 down nan 3", "in.txt:1: expected 'down X Y'"},
       {"# hemline-record screen=0x5\n", "in.txt:1: bad screen size"},
+      {"0 keydown ThisNameIsLongerThanAnyKeyEverWas", "in.txt:1: key name 'ThisNameIsLongerThanAnyKeyEverWas' is too long"},
   };
   for (const auto& [text, message] : cases) {
     InputScript s;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 
@@ -32,6 +33,50 @@ std::string FormatNumber(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.17g", v);  // exact, so a replay lands on the same frame
   return buf;
+}
+
+// The gamepad plays as the keyboard does: the south button is the finger (as Space is), the
+// d-pad presses the arrows, the left stick is the Horizontal and Vertical axes. Other
+// buttons are keys named "Joy" and the button ("Joyb", "Joystart").
+struct PadButton {
+  std::string_view button, key;
+};
+constexpr PadButton kPadButtons[] = {
+    {"a", "JoyA"}, {"dpleft", "Left"}, {"dpright", "Right"}, {"dpup", "Up"}, {"dpdown", "Down"}};
+constexpr std::string_view kFingerKeys[] = {"Space", "JoyA"};
+constexpr float kStickDeadZone = 0.2f;  // a stick at rest rarely reads exactly 0
+
+// A gamepad event as the key or axis event it stands for; false for pad input the game does not use.
+bool FromGamepad(const InputEvent& raw, InputEvent& out) {
+  out = raw;
+  const std::string_view name = raw.key.view();
+  switch (raw.type) {
+    case InputEvent::Type::GamepadButtonDown:
+    case InputEvent::Type::GamepadButtonUp: {
+      out.type = raw.type == InputEvent::Type::GamepadButtonDown ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
+      for (const PadButton& b : kPadButtons)
+        if (b.button == name) {
+          out.key = b.key;
+          return true;
+        }
+      char joined[KeyName::kCapacity];
+      constexpr std::string_view prefix = "Joy";
+      const std::size_t n = std::min(name.size(), sizeof joined - prefix.size());
+      prefix.copy(joined, prefix.size());
+      name.copy(joined + prefix.size(), n);
+      out.key = std::string_view(joined, prefix.size() + n);
+      return true;
+    }
+    case InputEvent::Type::GamepadAxis: {
+      if (name != "leftx" && name != "lefty") return false;
+      out.type = InputEvent::Type::Axis;
+      out.key = name == "leftx" ? "Horizontal" : "Vertical";
+      const float v = std::clamp(raw.value, -1.0f, 1.0f);
+      out.value = std::abs(v) < kStickDeadZone ? 0.0f : name == "lefty" ? -v : v;  // the pad's y grows downwards
+      return true;
+    }
+    default: return true;
+  }
 }
 
 }  // namespace
@@ -135,6 +180,9 @@ std::string InputScript::Format(const InputEvent& e) {
     case InputEvent::Type::KeyDown: return t + " keydown " + key;
     case InputEvent::Type::KeyUp: return t + " keyup " + key;
     case InputEvent::Type::Axis: return t + " axis " + key + " " + FormatNumber(e.value);
+    case InputEvent::Type::GamepadButtonDown:
+    case InputEvent::Type::GamepadButtonUp:
+    case InputEvent::Type::GamepadAxis: return t + " # gamepad events are recorded as the keys and axes they become";
     default: return t + " # touch events are recorded as the pointer";
   }
 }
@@ -235,6 +283,10 @@ void InputSystem::Apply(const InputEvent& e) {
       else it->value = e.value;
       break;
     }
+    case InputEvent::Type::GamepadButtonDown:
+    case InputEvent::Type::GamepadButtonUp:
+    case InputEvent::Type::GamepadAxis:
+      break;  // mapped to keys and axes before they are applied
     case InputEvent::Type::TouchDown:
     case InputEvent::Type::TouchMove:
     case InputEvent::Type::TouchUp: {
@@ -262,7 +314,7 @@ void InputSystem::Apply(const InputEvent& e) {
 
 void InputSystem::UpdateVirtualFinger() {
   Engine& e = Engine::Current();
-  const bool press = Key("Space") || Key("JoyA");
+  const bool press = std::any_of(std::begin(kFingerKeys), std::end(kFingerKeys), [&](std::string_view k) { return Key(k); });
   const float w = static_cast<float>(e.screen().width);
   if (press && !virtualFinger_ && !held_) {
     virtualFinger_ = true;
@@ -297,7 +349,9 @@ void InputSystem::ReadInput() {
     t.deltaPosition = vec2(0);
   }
   const double now = e.realtimeSinceStartup();
-  auto apply = [&](InputEvent ev) {
+  auto apply = [&](const InputEvent& raw) {
+    InputEvent ev;
+    if (!FromGamepad(raw, ev)) return;
     ev.time = now;
     Apply(ev);
     if (record_) *record_ << InputScript::Format(ev) << '\n';

@@ -5,7 +5,9 @@
 //
 // A keyboard or gamepad player can play too: holding Space (or the gamepad's
 // south button) presses a virtual finger at the screen's centre, and Left/Right
-// (A/D, the stick) drag it sideways, so game code only ever sees a pointer.
+// (A/D, the d-pad, the left stick) drag it sideways, so game code only ever sees
+// a pointer. The drivers pass the gamepad's own button and axis names; how they
+// map to keys and axes is decided here alone.
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -36,7 +38,11 @@ class KeyName {
 };
 
 struct InputEvent {
-  enum class Type { Down, Move, Up, Key, KeyDown, KeyUp, TouchDown, TouchMove, TouchUp, Axis };
+  enum class Type {
+    Down, Move, Up, Key, KeyDown, KeyUp, TouchDown, TouchMove, TouchUp, Axis,
+    // As the window reports the pad: `key` the button or axis ("a", "dpleft", "leftx"), `value` -1..1.
+    GamepadButtonDown, GamepadButtonUp, GamepadAxis,
+  };
   double time = 0;  // on the driver's clock; live events use 0 (apply at the next frame)
   Type type = Type::Move;
   vec2 position{0};  // pixels, origin bottom-left

@@ -37,22 +37,13 @@ void Forward(const WindowEvent& w, InputSystem& in) {
       e.key = w.key;
       break;
     case WindowEvent::Type::KeyUp: e.type = InputEvent::Type::KeyUp; e.key = w.key; break;
-    case WindowEvent::Type::GamepadButtonDown:
-    case WindowEvent::Type::GamepadButtonUp:
-      // The south button is the finger; the d-pad steers like the arrows.
-      e.type = w.type == WindowEvent::Type::GamepadButtonDown ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
-      if (w.key == "a") e.key = "JoyA";
-      else if (w.key == "dpleft") e.key = "Left";
-      else if (w.key == "dpright") e.key = "Right";
-      else if (w.key == "dpup") e.key = "Up";
-      else if (w.key == "dpdown") e.key = "Down";
-      else e.key = "Joy" + w.key;
-      break;
+    // The pad's own names go through; the input layer decides what they stand for.
+    case WindowEvent::Type::GamepadButtonDown: e.type = InputEvent::Type::GamepadButtonDown; e.key = w.key; break;
+    case WindowEvent::Type::GamepadButtonUp: e.type = InputEvent::Type::GamepadButtonUp; e.key = w.key; break;
     case WindowEvent::Type::GamepadAxis:
-      if (w.key != "leftx" && w.key != "lefty") return;
-      e.type = InputEvent::Type::Axis;
-      e.key = w.key == "leftx" ? "Horizontal" : "Vertical";
-      e.value = std::abs(w.value) < 0.2f ? 0.0f : (w.key == "lefty" ? -w.value : w.value);  // a dead zone; up is +
+      e.type = InputEvent::Type::GamepadAxis;
+      e.key = w.key;
+      e.value = w.value;
       break;
     default: return;
   }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 
@@ -34,7 +35,56 @@ std::string FormatNumber(double v) {
   return buf;
 }
 
+// The gamepad plays as the keyboard does: the south button is the finger (as Space is), the
+// d-pad presses the arrows, the left stick is the Horizontal and Vertical axes. Other
+// buttons are keys named "Joy" and the button ("Joyb", "Joystart").
+struct PadButton {
+  std::string_view button, key;
+};
+constexpr PadButton kPadButtons[] = {
+    {"a", "JoyA"}, {"dpleft", "Left"}, {"dpright", "Right"}, {"dpup", "Up"}, {"dpdown", "Down"}};
+constexpr std::string_view kFingerKeys[] = {"Space", "JoyA"};
+constexpr float kStickDeadZone = 0.2f;  // a stick at rest rarely reads exactly 0
+
+// A gamepad event as the key or axis event it stands for; false for pad input the game does not use.
+bool FromGamepad(const InputEvent& raw, InputEvent& out) {
+  out = raw;
+  const std::string_view name = raw.key.view();
+  switch (raw.type) {
+    case InputEvent::Type::GamepadButtonDown:
+    case InputEvent::Type::GamepadButtonUp: {
+      out.type = raw.type == InputEvent::Type::GamepadButtonDown ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
+      for (const PadButton& b : kPadButtons)
+        if (b.button == name) {
+          out.key = b.key;
+          return true;
+        }
+      char joined[KeyName::kCapacity];
+      constexpr std::string_view prefix = "Joy";
+      const std::size_t n = std::min(name.size(), sizeof joined - prefix.size());
+      prefix.copy(joined, prefix.size());
+      name.copy(joined + prefix.size(), n);
+      out.key = std::string_view(joined, prefix.size() + n);
+      return true;
+    }
+    case InputEvent::Type::GamepadAxis: {
+      if (name != "leftx" && name != "lefty") return false;
+      out.type = InputEvent::Type::Axis;
+      out.key = name == "leftx" ? "Horizontal" : "Vertical";
+      const float v = std::clamp(raw.value, -1.0f, 1.0f);
+      out.value = std::abs(v) < kStickDeadZone ? 0.0f : name == "lefty" ? -v : v;  // the pad's y grows downwards
+      return true;
+    }
+    default: return true;
+  }
+}
+
 }  // namespace
+
+KeyName::KeyName(std::string_view name) {
+  size_ = static_cast<std::uint8_t>(std::min(name.size(), kCapacity));
+  name.copy(chars_, size_);
+}
 
 bool InputScript::Parse(std::string_view text, const std::string& fileName, std::string& error) {
   events.clear();
@@ -100,12 +150,14 @@ bool InputScript::Parse(std::string_view text, const std::string& fileName, std:
     } else if (kind == "key" || kind == "keydown" || kind == "keyup") {
       e.type = kind == "key" ? InputEvent::Type::Key : kind == "keydown" ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
       if (w.size() != 3) return fail("expected '" + std::string(kind) + " NAME'");
-      e.key = std::string(w[2]);
+      if (w[2].size() > KeyName::kCapacity) return fail("key name '" + std::string(w[2]) + "' is too long");
+      e.key = w[2];
     } else if (kind == "axis") {
       double v = 0;
       if (w.size() != 4 || !Number(w[3], v)) return fail("expected 'axis NAME VALUE'");
+      if (w[2].size() > KeyName::kCapacity) return fail("axis name '" + std::string(w[2]) + "' is too long");
       e.type = InputEvent::Type::Axis;
-      e.key = std::string(w[2]);
+      e.key = w[2];
       e.value = static_cast<float>(std::clamp(v, -1.0, 1.0));
     } else {
       return fail("unknown event '" + std::string(kind) + "'; expected down, move, up, key, keydown, keyup or axis");
@@ -119,14 +171,18 @@ bool InputScript::Parse(std::string_view text, const std::string& fileName, std:
 std::string InputScript::Format(const InputEvent& e) {
   const std::string t = FormatNumber(e.time);
   auto p = [&] { return " " + FormatNumber(e.position.x) + " " + FormatNumber(e.position.y); };
+  const std::string key(e.key.view());
   switch (e.type) {
     case InputEvent::Type::Down: return t + " down" + p();
     case InputEvent::Type::Move: return t + " move" + p();
     case InputEvent::Type::Up: return t + " up" + p();
-    case InputEvent::Type::Key: return t + " key " + e.key;
-    case InputEvent::Type::KeyDown: return t + " keydown " + e.key;
-    case InputEvent::Type::KeyUp: return t + " keyup " + e.key;
-    case InputEvent::Type::Axis: return t + " axis " + e.key + " " + FormatNumber(e.value);
+    case InputEvent::Type::Key: return t + " key " + key;
+    case InputEvent::Type::KeyDown: return t + " keydown " + key;
+    case InputEvent::Type::KeyUp: return t + " keyup " + key;
+    case InputEvent::Type::Axis: return t + " axis " + key + " " + FormatNumber(e.value);
+    case InputEvent::Type::GamepadButtonDown:
+    case InputEvent::Type::GamepadButtonUp:
+    case InputEvent::Type::GamepadAxis: return t + " # gamepad events are recorded as the keys and axes they become";
     default: return t + " # touch events are recorded as the pointer";
   }
 }
@@ -145,27 +201,35 @@ void InputSystem::SetScript(std::vector<InputEvent> events) {
 }
 
 InputSystem::KeyState& InputSystem::K(std::string_view name) {
-  auto it = keys_.find(name);
-  if (it == keys_.end()) it = keys_.emplace(std::string(name), KeyState{}).first;
-  return it->second;
+  for (KeyEntry& k : keys_)
+    if (k.name == name) return k.state;
+  keys_.push_back({name, KeyState{}});
+  return keys_.back().state;
+}
+
+const InputSystem::KeyState* InputSystem::FindKey(std::string_view name) const {
+  for (const KeyEntry& k : keys_)
+    if (k.name == name) return &k.state;
+  return nullptr;
 }
 
 bool InputSystem::Key(std::string_view n) const {
-  auto it = keys_.find(n);
-  return it != keys_.end() && it->second.held;
+  const KeyState* k = FindKey(n);
+  return k && k->held;
 }
 bool InputSystem::KeyDown(std::string_view n) const {
-  auto it = keys_.find(n);
-  return it != keys_.end() && it->second.down;
+  const KeyState* k = FindKey(n);
+  return k && k->down;
 }
 bool InputSystem::KeyUp(std::string_view n) const {
-  auto it = keys_.find(n);
-  return it != keys_.end() && it->second.up;
+  const KeyState* k = FindKey(n);
+  return k && k->up;
 }
 
 float InputSystem::Axis(std::string_view name) const {
   float v = 0;
-  if (auto it = axes_.find(name); it != axes_.end()) v = it->second;
+  for (const AxisEntry& a : axes_)
+    if (a.name == name) v = a.value;
   if (name == "Horizontal") {
     v += (Key("Right") || Key("D") ? 1.0f : 0.0f) - (Key("Left") || Key("A") ? 1.0f : 0.0f);
   } else if (name == "Vertical") {
@@ -194,28 +258,35 @@ void InputSystem::Apply(const InputEvent& e) {
       if (e.position.x >= 0) pointer_ = e.position;
       break;
     case InputEvent::Type::Key: {
-      KeyState& k = K(e.key);
+      KeyState& k = K(e.key.view());
       if (!k.held) k.down = true;
       k.held = true;
       k.releaseNext = true;
       break;
     }
     case InputEvent::Type::KeyDown: {
-      KeyState& k = K(e.key);
+      KeyState& k = K(e.key.view());
       if (!k.held) k.down = true;
       k.held = true;
       k.releaseNext = false;
       break;
     }
     case InputEvent::Type::KeyUp: {
-      KeyState& k = K(e.key);
+      KeyState& k = K(e.key.view());
       if (k.held) k.up = true;
       k.held = false;
       break;
     }
-    case InputEvent::Type::Axis:
-      axes_[e.key] = e.value;
+    case InputEvent::Type::Axis: {
+      auto it = std::find_if(axes_.begin(), axes_.end(), [&](const AxisEntry& a) { return a.name == e.key.view(); });
+      if (it == axes_.end()) axes_.push_back({e.key, e.value});
+      else it->value = e.value;
       break;
+    }
+    case InputEvent::Type::GamepadButtonDown:
+    case InputEvent::Type::GamepadButtonUp:
+    case InputEvent::Type::GamepadAxis:
+      break;  // mapped to keys and axes before they are applied
     case InputEvent::Type::TouchDown:
     case InputEvent::Type::TouchMove:
     case InputEvent::Type::TouchUp: {
@@ -243,7 +314,7 @@ void InputSystem::Apply(const InputEvent& e) {
 
 void InputSystem::UpdateVirtualFinger() {
   Engine& e = Engine::Current();
-  const bool press = Key("Space") || Key("JoyA");
+  const bool press = std::any_of(std::begin(kFingerKeys), std::end(kFingerKeys), [&](std::string_view k) { return Key(k); });
   const float w = static_cast<float>(e.screen().width);
   if (press && !virtualFinger_ && !held_) {
     virtualFinger_ = true;
@@ -263,7 +334,8 @@ void InputSystem::FrameStart() {
   Engine& e = Engine::Current();
   down_ = up_ = false;
   previous_ = pointer_;
-  for (auto& [name, k] : keys_) {
+  for (KeyEntry& entry : keys_) {
+    KeyState& k = entry.state;
     k.down = k.up = false;
     if (k.releaseNext && k.held) {
       k.held = false;
@@ -277,15 +349,17 @@ void InputSystem::FrameStart() {
     t.deltaPosition = vec2(0);
   }
   const double now = e.realtimeSinceStartup();
-  auto apply = [&](InputEvent ev) {
+  auto apply = [&](const InputEvent& raw) {
+    InputEvent ev;
+    if (!FromGamepad(raw, ev)) return;
     ev.time = now;
     Apply(ev);
     if (record_) *record_ << InputScript::Format(ev) << '\n';
   };
   // Live events first, then scripted ones that are due.
-  std::vector<InputEvent> live;
-  live.swap(live_);
-  for (const InputEvent& ev : live) apply(ev);
+  applying_.swap(live_);
+  for (const InputEvent& ev : applying_) apply(ev);
+  applying_.clear();
   while (next_ < script_.size() && script_[next_].time <= now + 1e-9) apply(script_[next_++]);
   UpdateVirtualFinger();
 }

@@ -5,9 +5,11 @@
 //
 // A keyboard or gamepad player can play too: holding Space (or the gamepad's
 // south button) presses a virtual finger at the screen's centre, and Left/Right
-// (A/D, the stick) drag it sideways, so game code only ever sees a pointer.
+// (A/D, the d-pad, the left stick) drag it sideways, so game code only ever sees
+// a pointer. The drivers pass the gamepad's own button and axis names; how they
+// map to keys and axes is decided here alone.
+#include <cstdint>
 #include <iosfwd>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,12 +19,34 @@
 
 namespace engine {
 
+// A key, gamepad button or axis name, held in place so that events and the key tables
+// never allocate for names. Longer names are cut to kCapacity characters (no device has
+// them; input files refuse them).
+class KeyName {
+ public:
+  static constexpr std::size_t kCapacity = 31;
+  KeyName() = default;
+  KeyName(std::string_view name);  // NOLINT: names are written as strings
+  KeyName(const char* name) : KeyName(std::string_view(name)) {}  // NOLINT
+  KeyName(const std::string& name) : KeyName(std::string_view(name)) {}  // NOLINT
+  std::string_view view() const { return {chars_, size_}; }
+  friend bool operator==(const KeyName& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  char chars_[kCapacity] = {};
+  std::uint8_t size_ = 0;
+};
+
 struct InputEvent {
-  enum class Type { Down, Move, Up, Key, KeyDown, KeyUp, TouchDown, TouchMove, TouchUp, Axis };
+  enum class Type {
+    Down, Move, Up, Key, KeyDown, KeyUp, TouchDown, TouchMove, TouchUp, Axis,
+    // As the window reports the pad: `key` the button or axis ("a", "dpleft", "leftx"), `value` -1..1.
+    GamepadButtonDown, GamepadButtonUp, GamepadAxis,
+  };
   double time = 0;  // on the driver's clock; live events use 0 (apply at the next frame)
   Type type = Type::Move;
   vec2 position{0};  // pixels, origin bottom-left
-  std::string key;   // key or axis name
+  KeyName key;       // key or axis name
   int finger = 0;
   float value = 0;   // axis value
 };
@@ -82,16 +106,26 @@ class InputSystem final : public EngineSystem {
   struct KeyState {
     bool held = false, down = false, up = false, releaseNext = false;
   };
+  struct KeyEntry {
+    KeyName name;
+    KeyState state;
+  };
+  struct AxisEntry {
+    KeyName name;
+    float value = 0;
+  };
   void Apply(const InputEvent& e);
   KeyState& K(std::string_view name);
+  const KeyState* FindKey(std::string_view name) const;
   void UpdateVirtualFinger();
 
   std::vector<InputEvent> live_;
+  std::vector<InputEvent> applying_;  // this frame's live events; both lists keep their room
   std::vector<InputEvent> script_;
   std::size_t next_ = 0;
   std::ostream* record_ = nullptr;
-  std::map<std::string, KeyState, std::less<>> keys_;
-  std::map<std::string, float, std::less<>> axes_;
+  std::vector<KeyEntry> keys_;  // a handful of names: a flat list beats a map
+  std::vector<AxisEntry> axes_;
   bool down_ = false, held_ = false, up_ = false;
   bool pointerFromMouse_ = false;
   bool virtualFinger_ = false;

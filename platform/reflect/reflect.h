@@ -416,21 +416,30 @@ class BoundEvent {
  public:
   std::vector<Binding> bindings;
 
-  void AddListener(std::function<void(Args...)> fn) { listeners_.push_back(std::move(fn)); }
-  void RemoveAllListeners() { listeners_.clear(); }
-  std::size_t listenerCount() const { return listeners_.size(); }
+  void AddListener(std::function<void(Args...)> fn) { Listeners().push_back(std::move(fn)); }
+  void RemoveAllListeners() { listeners_.reset(); }
+  std::size_t listenerCount() const { return listeners_ ? listeners_->size() : 0; }
+  // A handler may change the lists: each binding is copied before it is called, and the
+  // listeners are walked as they were (a change makes a new list), so a call allocates nothing.
   void Invoke(Args... args) const {
     BindArg eventArg;
     if constexpr (sizeof...(Args) == 1) eventArg = BindArg(args...);
-    // Copies: a handler may change the lists.
-    const auto persistent = bindings;
-    for (const Binding& b : persistent) b.Invoke(eventArg);
-    const auto code = listeners_;
-    for (const auto& fn : code) fn(args...);
+    for (std::size_t i = 0, n = bindings.size(); i < n && i < bindings.size(); ++i) {
+      const Binding b = bindings[i];
+      b.Invoke(eventArg);
+    }
+    if (const auto code = listeners_)
+      for (const auto& fn : *code) fn(args...);
   }
 
  private:
-  std::vector<std::function<void(Args...)>> listeners_;
+  using ListenerList = std::vector<std::function<void(Args...)>>;
+  ListenerList& Listeners() {
+    if (!listeners_) listeners_ = std::make_shared<ListenerList>();
+    else if (listeners_.use_count() > 1) listeners_ = std::make_shared<ListenerList>(*listeners_);  // being walked
+    return *listeners_;
+  }
+  std::shared_ptr<ListenerList> listeners_;
 };
 
 // ------------------------------------------------------------------ codecs

@@ -20,16 +20,28 @@ bool Selectable::IsInteractable() const {
 
 void Selectable::Start() { UpdateLook(); }
 
+void Selectable::OnEnable() {
+  if (auto* ui = engine().GetSystem<UISystem>()) ui->MarkHierarchyChanged();
+}
+
 void Selectable::OnDisable() {
   pressed_ = false;
   UpdateLook();
+  if (auto* ui = engine().GetSystem<UISystem>()) ui->MarkHierarchyChanged();
 }
 
-void Selectable::UpdateLook() {
+void Selectable::OnDestroy() {
+  if (auto* ui = engine().GetSystem<UISystem>()) ui->MarkHierarchyChanged();
+}
+
+void Selectable::UpdateLook() { ApplyLook(targetGraphic ? nullptr : GetComponent<Graphic>(), IsInteractable()); }
+
+void Selectable::ApplyLook(Graphic* own, bool groupsAllow) {
   Graphic* g = targetGraphic.get();
-  if (!g) g = GetComponent<Graphic>();
+  if (!g) g = own;
   if (!g) return;
-  g->tint = !IsInteractable() ? disabledColor : pressed_ ? pressedColor : normalColor;
+  const bool usable = groupsAllow && interactable && isActiveAndEnabled();
+  g->tint = !usable ? disabledColor : pressed_ ? pressedColor : normalColor;
 }
 
 void Button::OnPointerClick(const PointerEvent&) { onClick.Invoke(); }

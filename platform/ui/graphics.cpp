@@ -195,13 +195,15 @@ vec2 BorderPoint(const Rect& r, float angle) {
 
 }  // namespace
 
-void UIImage::Draw(Draw2D& out, float alpha) {
-  const RectTransform* rt = GetComponent<RectTransform>();
-  if (!rt) return;
+void Graphic::Draw(Draw2D& out, float alpha) {
+  if (const RectTransform* rt = GetComponent<RectTransform>()) DrawRect(out, alpha, rt->rect());
+}
+
+void UIImage::DrawRect(Draw2D& out, float alpha, const Rect& rect) {
   Color c = color * tint;
   c.a *= alpha;
   if (c.a <= 0.001f) return;
-  Rect r = rt->rect();
+  Rect r = rect;
   const std::shared_ptr<Texture> tex = sprite ? sprite->texture : nullptr;
   const Corners m{transform()};
   if (preserveAspect && tex && tex->height() > 0 && r.height > 0) {
@@ -274,13 +276,11 @@ void UIImage::Draw(Draw2D& out, float alpha) {
 
 // ---------------------------------------------------------------- texts
 
-void UIText::Draw(Draw2D& out, float alpha) {
-  const RectTransform* rt = GetComponent<RectTransform>();
-  if (!rt || text.empty()) return;
+void UIText::DrawRect(Draw2D& out, float alpha, const Rect& r) {
+  if (text.empty()) return;
   Color c = color * tint;
   c.a *= alpha;
   if (c.a <= 0.001f) return;
-  const Rect r = rt->rect();
   const float scale = transform().lossyScale().y;
   const float px = fontSize * scale;
   const vec2 block = Draw2D::MeasureText(text, px) / std::max(scale, 1e-6f);

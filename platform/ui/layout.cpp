@@ -15,6 +15,13 @@ bool IsRootCanvas(const GameObject& go) {
     if (p->gameObject().GetComponent<Canvas>()) return false;
   return true;
 }
+
+vec4 AsVec4(const Rect& r) { return vec4(r.x, r.y, r.width, r.height); }
+
+// UI components coming and going change what the UI system's element lists hold.
+void NoteHierarchyChange(const Component& c) {
+  if (auto* ui = c.engine().GetSystem<UISystem>()) ui->MarkHierarchyChanged();
+}
 }  // namespace
 
 void Canvas::OnEnable() { UISystem::Get().Add(this); }
@@ -24,6 +31,14 @@ void Canvas::OnDisable() {
 
 void Canvas::Layout() {
   if (!IsRootCanvas(gameObject())) return;
+  RectTransform* rt = GetComponent<RectTransform>();
+  if (!rt) rt = gameObject().AddComponent<RectTransform>();
+  LayoutSelf(*rt);
+  for (Transform* c : transform().children())
+    if (RectTransform* child = RectOf(c)) child->Apply();
+}
+
+void Canvas::LayoutSelf(RectTransform& rt) {
   const ScreenState& screen = engine().screen();
   const float w = static_cast<float>(screen.width), h = static_cast<float>(screen.height);
   float s = 1;
@@ -37,13 +52,19 @@ void Canvas::Layout() {
   t.SetPosition(vec3(w * 0.5f, h * 0.5f, 0));
   t.SetRotation(quat(1, 0, 0, 0));
   t.SetLocalScale(vec3(s));
-  RectTransform* rt = GetComponent<RectTransform>();
-  if (!rt) rt = gameObject().AddComponent<RectTransform>();
-  rt->anchorMin = rt->anchorMax = rt->pivot = vec2(0.5f);
-  rt->anchoredPosition = vec2(0);
-  rt->sizeDelta = vec2(w / s, h / s);
-  for (Transform* c : t.children())
-    if (RectTransform* child = RectOf(c)) child->Apply();
+  rt.anchorMin = rt.anchorMax = rt.pivot = vec2(0.5f);
+  rt.anchoredPosition = vec2(0);
+  rt.sizeDelta = vec2(w / s, h / s);
+  rt.RememberPlacement(Rect{});
+  placed_ = {screen.width, screen.height, scaleMode, referenceResolution, matchWidthOrHeight};
+}
+
+bool Canvas::NeedsLayout(const RectTransform& rt) const {
+  const ScreenState& screen = engine().screen();
+  // The rect transform's placement covers its values and every move of the canvas's transform.
+  return placed_.width != screen.width || placed_.height != screen.height || placed_.scaleMode != scaleMode ||
+         placed_.referenceResolution != referenceResolution || placed_.matchWidthOrHeight != matchWidthOrHeight ||
+         !rt.PlacedFor(Rect{});
 }
 
 Rect RectTransform::ParentRect() const {
@@ -51,33 +72,58 @@ Rect RectTransform::ParentRect() const {
   return Rect{0, 0, 0, 0};
 }
 
-Rect RectTransform::rect() const {
-  const Rect pr = ParentRect();
+Rect RectTransform::RectIn(const Rect& pr) const {
   const vec2 psize(pr.width, pr.height);
   const vec2 size = (anchorMax - anchorMin) * psize + sizeDelta;
   return Rect{-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
 }
 
-void RectTransform::Apply() {
+Rect RectTransform::rect() const { return RectIn(ParentRect()); }
+
+void RectTransform::ApplyIn(const Rect& pr) {
   Transform& t = transform();
+  const vec2 pmin = pr.min(), psize(pr.width, pr.height);
+  const vec2 aMin = pmin + anchorMin * psize, aMax = pmin + anchorMax * psize;
+  const vec2 reference = aMin + (aMax - aMin) * pivot;
+  const vec3 local = t.localPosition();
+  if (hasWritten_ && (std::abs(local.x - written_.x) > 1e-4f || std::abs(local.y - written_.y) > 1e-4f)) {
+    anchoredPosition = vec2(local.x, local.y) - reference;  // someone moved the transform: follow it
+  }
+  written_ = vec3(reference + anchoredPosition, local.z);
+  hasWritten_ = true;
+  if (written_ != local) t.SetLocalPosition(written_);
+  RememberPlacement(pr);
+}
+
+void RectTransform::RememberPlacement(const Rect& pr) {
+  placed_ = {anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta, AsVec4(pr), transform().version()};
+}
+
+bool RectTransform::PlacedFor(const Rect& pr) const {
+  return placed_.version == transform().version() && placed_.anchoredPosition == anchoredPosition &&
+         placed_.sizeDelta == sizeDelta && placed_.anchorMin == anchorMin && placed_.anchorMax == anchorMax &&
+         placed_.pivot == pivot && placed_.parent == AsVec4(pr);
+}
+
+void RectTransform::Apply() {
   if (IsRootCanvas(gameObject())) {
     // The canvas places itself; only its children follow.
   } else {
-    const Rect pr = ParentRect();
-    const vec2 pmin = pr.min(), psize(pr.width, pr.height);
-    const vec2 aMin = pmin + anchorMin * psize, aMax = pmin + anchorMax * psize;
-    const vec2 reference = aMin + (aMax - aMin) * pivot;
-    const vec3 local = t.localPosition();
-    if (hasWritten_ && (std::abs(local.x - written_.x) > 1e-4f || std::abs(local.y - written_.y) > 1e-4f)) {
-      anchoredPosition = vec2(local.x, local.y) - reference;  // someone moved the transform: follow it
-    }
-    written_ = vec3(reference + anchoredPosition, local.z);
-    hasWritten_ = true;
-    if (written_ != local) t.SetLocalPosition(written_);
+    ApplyIn(ParentRect());
   }
-  for (Transform* c : t.children())
+  for (Transform* c : transform().children())
     if (RectTransform* child = RectOf(c)) child->Apply();
 }
+
+void RectTransform::OnEnable() { NoteHierarchyChange(*this); }
+void RectTransform::OnDisable() { NoteHierarchyChange(*this); }
+void RectTransform::OnDestroy() { NoteHierarchyChange(*this); }
+void CanvasGroup::OnEnable() { NoteHierarchyChange(*this); }
+void CanvasGroup::OnDisable() { NoteHierarchyChange(*this); }
+void CanvasGroup::OnDestroy() { NoteHierarchyChange(*this); }
+void Graphic::OnEnable() { NoteHierarchyChange(*this); }
+void Graphic::OnDisable() { NoteHierarchyChange(*this); }
+void Graphic::OnDestroy() { NoteHierarchyChange(*this); }
 
 void RectTransform::SetAnchoredPosition(vec2 p) {
   Apply();  // take over any move of the transform first

@@ -5,6 +5,7 @@
 // pixels (origin bottom-left), so a UI object's transform position is where
 // it shows on screen. Drawn by the renderer over the 3D frame; headless it
 // still lays out and routes input (also at time-scale 0).
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@
 
 namespace engine {
 
+class InputSystem;
 class RectTransform;
+class UISystem;
 
 // ------------------------------------------------------------------ canvases and layout
 
@@ -31,13 +34,26 @@ class Canvas final : public Component {
   vec2 referenceResolution{1080, 1920};
   float matchWidthOrHeight = 0.5f;  // 0 follows the width, 1 the height, in between on a log scale
   float scaleFactor() const { return scaleFactor_; }
-  // Lays the canvas out for the current screen (the UI system does this every frame).
+  // Lays the canvas out for the current screen, children included. The UI system does the same
+  // each frame for what changed since.
   void Layout();
 
   void OnEnable() override;
   void OnDisable() override;
 
  private:
+  friend class UISystem;
+  // Places the canvas itself (its children follow separately) and remembers what for.
+  void LayoutSelf(RectTransform& rt);
+  bool NeedsLayout(const RectTransform& rt) const;
+
+  struct Placement {
+    int width = -1, height = -1;
+    ScaleMode scaleMode = ScaleMode::ScaleWithScreenSize;
+    vec2 referenceResolution{0};
+    float matchWidthOrHeight = 0;
+  };
+  Placement placed_;
   float scaleFactor_ = 1;
 };
 
@@ -66,9 +82,28 @@ class RectTransform final : public Component {
   // moved the transform itself since, the anchored position follows the transform instead.
   void Apply();
 
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+
  private:
   friend class Canvas;
+  friend class UISystem;
   Rect ParentRect() const;
+  Rect RectIn(const Rect& parent) const;
+  // Places this transform (not its children) within `parent` and remembers what from.
+  void ApplyIn(const Rect& parent);
+  void RememberPlacement(const Rect& parent);
+  // The values, the parent's rectangle and the transform (version) are as when last placed.
+  bool PlacedFor(const Rect& parent) const;
+
+  // What the transform was last placed from; a change of any of it places it again.
+  struct Placement {
+    vec2 anchorMin{0}, anchorMax{0}, pivot{0}, anchoredPosition{0}, sizeDelta{0};
+    vec4 parent{0};
+    std::uint32_t version = 0;  // 0: never placed (transform versions start at 1)
+  };
+  Placement placed_;
   vec3 written_{0};
   bool hasWritten_ = false;
 };
@@ -82,6 +117,10 @@ class CanvasGroup final : public Component {
   bool interactable = true;
   bool blocksRaycasts = true;
   bool ignoreParentGroups = false;
+
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnDestroy() override;
 };
 
 // The safe area of the screen, in pixels (the whole window on desktop).
@@ -124,7 +163,14 @@ class Graphic : public Component {
   Color tint;
   // The alpha of the canvas groups above, times its own colour's.
   float EffectiveAlpha() const;
-  virtual void Draw(Draw2D& out, float alpha) = 0;
+  // Draws into its rect transform's rectangle; nothing without one.
+  void Draw(Draw2D& out, float alpha);
+  // Draws into `rect`, in the object's own space (the UI system passes the one it laid out).
+  virtual void DrawRect(Draw2D& out, float alpha, const Rect& rect) = 0;
+
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnDestroy() override;
 };
 
 enum class ImageType { Simple, Sliced, Filled };
@@ -142,7 +188,7 @@ class UIImage final : public Graphic {
   bool fillClockwise = true;
   bool preserveAspect = false;
 
-  void Draw(Draw2D& out, float alpha) override;
+  void DrawRect(Draw2D& out, float alpha, const Rect& rect) override;
 };
 
 enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft,
@@ -158,7 +204,7 @@ class UIText final : public Graphic {
 
   UIText() { raycastTarget = false; }  // texts let clicks through unless asked
 
-  void Draw(Draw2D& out, float alpha) override;
+  void DrawRect(Draw2D& out, float alpha, const Rect& rect) override;
 };
 
 // ------------------------------------------------------------------ controls
@@ -200,11 +246,15 @@ class Selectable : public Component {
   virtual void OnDrag(const PointerEvent&) {}
 
   void Start() override;
+  void OnEnable() override;
   void OnDisable() override;
+  void OnDestroy() override;
   void UpdateLook();
 
  private:
   friend class UISystem;
+  // The look for what the canvas groups above allow; `own` is the object's first graphic.
+  void ApplyLook(Graphic* own, bool groupsAllow);
   bool pressed_ = false;
 };
 
@@ -251,20 +301,92 @@ class UISystem final : public EngineSystem {
   UISystem();
   ~UISystem() override;
 
-  void FrameStart() override;  // layout, then the pointer
+  void FrameStart() override;  // layout where something changed, then the pointer
   // Draws every canvas, in sorting order then hierarchy order (the renderer calls this).
   void Draw(Draw2D& out);
   // The topmost graphic under a screen point that takes the pointer, or null.
   Graphic* Raycast(vec2 screenPoint);
+  // Lays out every canvas now, whether or not anything changed.
   void LayoutAll();
 
   void Add(Canvas* c);
   void Remove(Canvas* c);
+  // UI components call this when they come, go or change activation: the element lists
+  // are built again before their next use.
+  void MarkHierarchyChanged() { hierarchyChanged_ = true; }
 
  private:
-  template <class F>
-  void Walk(F&& f);
-  std::vector<Canvas*> canvases_;
+  // An object under a root canvas. A canvas's objects are consecutive, depth first, parents
+  // before children: the drawing order.
+  struct Node {
+    Transform* transform = nullptr;
+    std::shared_ptr<LifeToken> life;  // the object's; a new object at a dead one's address never passes for it
+    Ref<RectTransform> rect;
+    Ref<CanvasGroup> group;
+    Ref<Graphic> graphic;  // the first one: what a selectable without a target graphic tints
+    int parent = -1;
+    std::uint32_t firstClickable = 0, clickableEnd = 0;
+    std::size_t componentCount = 0;
+    bool active = false;
+    bool canvas = false;  // the search for the element under the pointer stops at a canvas
+    // Each refresh: what the canvas groups from here up allow, and where the layout put it.
+    float alpha = 1;
+    bool interactable = true, blocksRaycasts = true;
+    Rect laidOut;
+  };
+  // An object above a canvas: its groups count for input, and a move there can nest the canvas.
+  struct Ancestor {
+    Transform* transform = nullptr;
+    std::shared_ptr<LifeToken> life;
+    Ref<CanvasGroup> group;
+    std::size_t componentCount = 0;
+  };
+  struct CanvasEntry {
+    Canvas* canvas = nullptr;
+    bool root = false;  // nested canvases are drawn as part of the root one
+    std::uint32_t firstAncestor = 0, ancestorEnd = 0;
+    std::uint32_t firstNode = 0, nodeEnd = 0;
+    std::uint32_t firstDrawn = 0, drawnEnd = 0;
+  };
+  struct Clickable {
+    Ref<Component> component;
+    Selectable* selectable = nullptr;
+    IPointerClickHandler* handler = nullptr;
+  };
+  struct Drawn {
+    Ref<Graphic> graphic;
+    int node = -1;
+  };
+  struct Look {
+    Ref<Selectable> selectable;
+    int node = -1;
+  };
+
+  // Builds the element lists again where the hierarchy changed, orders the canvases and
+  // lays out what changed (everything when forced).
+  void Refresh(bool force = false);
+  bool ListsUpToDate() const;
+  bool SameSubtree(const Transform& t, int parent, std::uint32_t& at, std::uint32_t end) const;
+  void Rebuild();
+  void AddSubtree(Transform& t, int parent);
+  void LayOut(const CanvasEntry& entry, bool force);
+  int DrawnAt(vec2 screenPoint) const;  // an index into drawn_, or -1
+  int NodeAt(vec2 screenPoint) const;
+  int TargetAt(int node) const;
+  Selectable* SelectableAt(int node) const;
+  void UpdateLooks();
+
+  InputSystem* input_ = nullptr;
+  std::vector<Canvas*> canvases_;  // enabled canvases, in the order they came
+  bool hierarchyChanged_ = true;
+  std::vector<CanvasEntry> entries_;  // one per canvas, in the same order
+  std::vector<std::uint32_t> order_;  // root canvases' entries in sorting order
+  std::vector<Ancestor> ancestors_;
+  std::vector<Node> nodes_;
+  std::vector<Drawn> drawn_;
+  std::vector<Look> looks_;
+  std::vector<Clickable> clickables_;
+  std::vector<Clickable> clicking_;  // the clicked element's handlers, copied: a handler may change the lists
   Ref<GameObject> pressedObject_;
   Ref<Selectable> pressed_;
   vec2 pressPosition_{0};

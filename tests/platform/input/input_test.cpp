@@ -103,6 +103,7 @@ TEST(InputTest, BadLinesNameTheFileAndLine) {
       {"inf up", "in.txt:1: expected a time"},
       {"0 down nan 3", "in.txt:1: expected 'down X Y'"},
       {"# hemline-record screen=0x5\n", "in.txt:1: bad screen size"},
+      {"0 keydown ThisNameIsLongerThanAnyKeyEverWas", "in.txt:1: key name 'ThisNameIsLongerThanAnyKeyEverWas' is too long"},
   };
   for (const auto& [text, message] : cases) {
     InputScript s;
@@ -118,6 +119,90 @@ TEST(InputTest, BadLinesNameTheFileAndLine) {
   EXPECT_EQ(header.seed, 9u);
   EXPECT_DOUBLE_EQ(header.fixedStep, 0.01);
   EXPECT_EQ(header.width, 100);
+}
+
+// The window passes the pad's own names; the input layer alone decides what they stand for.
+TEST(InputTest, TheGamepadPlaysAsTheKeyboard) {
+  using T = InputEvent::Type;
+  struct Case {
+    T type;
+    const char* name;
+    float value;
+    const char* key;  // held while the button is
+    float horizontal, vertical;
+  };
+  const Case cases[] = {
+      {T::GamepadButtonDown, "dpleft", 0, "Left", -1, 0},
+      {T::GamepadButtonDown, "dpright", 0, "Right", 1, 0},
+      {T::GamepadButtonDown, "dpup", 0, "Up", 0, 1},
+      {T::GamepadButtonDown, "dpdown", 0, "Down", 0, -1},
+      {T::GamepadButtonDown, "b", 0, "Joyb", 0, 0},
+      {T::GamepadButtonDown, "rightshoulder", 0, "Joyrightshoulder", 0, 0},
+      {T::GamepadAxis, "leftx", 0.5f, "", 0.5f, 0},
+      {T::GamepadAxis, "leftx", -0.9f, "", -0.9f, 0},
+      {T::GamepadAxis, "leftx", 0.15f, "", 0, 0},  // inside the dead zone
+      {T::GamepadAxis, "lefty", -0.6f, "", 0, 0.6f},  // the pad's y grows downwards
+      {T::GamepadAxis, "lefty", 0.19f, "", 0, 0},
+      {T::GamepadAxis, "rightx", 1, "", 0, 0},  // not used by the game
+      {T::GamepadAxis, "lefttrigger", 1, "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    InputSystem& in = InputSystem::Get();
+    in.Queue({0, c.type, vec2(0), c.name, 0, c.value});
+    e.Frame(0.02);
+    const std::string what = c.name + std::string(" ") + std::to_string(c.value);
+    EXPECT_FLOAT_EQ(Input::GetAxis("Horizontal"), c.horizontal) << what;
+    EXPECT_FLOAT_EQ(Input::GetAxis("Vertical"), c.vertical) << what;
+    EXPECT_FALSE(Input::GetMouseButton(0)) << what;  // only the south button is the finger
+    if (*c.key) {
+      EXPECT_TRUE(Input::GetKeyDown(c.key) && Input::GetKey(c.key)) << what;
+      in.Queue({0, T::GamepadButtonUp, vec2(0), c.name});
+      e.Frame(0.02);
+      EXPECT_TRUE(Input::GetKeyUp(c.key) && !Input::GetKey(c.key)) << what;
+    }
+  }
+}
+
+TEST(InputTest, TheSouthButtonIsTheFingerAndTheStickOrDpadDragsIt) {
+  using T = InputEvent::Type;
+  for (const InputEvent& steer : {InputEvent{0, T::GamepadAxis, vec2(0), "leftx", 0, 0.8f},
+                                  InputEvent{0, T::GamepadButtonDown, vec2(0), "dpright"}}) {
+    Engine e;
+    e.SetScreenSize(540, 960);
+    InputSystem& in = InputSystem::Get();
+    in.Queue({0, T::GamepadButtonDown, vec2(0), "a"});
+    e.Frame(0.1);
+    EXPECT_TRUE(Input::GetMouseButtonDown(0));
+    EXPECT_EQ(Input::mousePosition(), vec3(270, 480, 0));
+    in.Queue(steer);
+    e.Frame(0.1);
+    EXPECT_TRUE(Input::GetMouseButton(0));
+    EXPECT_GT(Input::mousePosition().x, 270) << steer.key.view();
+    in.Queue({0, T::GamepadButtonUp, vec2(0), "a"});
+    e.Frame(0.1);
+    EXPECT_TRUE(Input::GetMouseButtonUp(0));
+  }
+}
+
+TEST(InputTest, GamepadInputIsRecordedAsTheKeysAndAxesItBecame) {
+  Engine e;
+  std::ostringstream out;
+  InputSystem& in = InputSystem::Get();
+  in.Record(&out);
+  in.Queue({0, InputEvent::Type::GamepadButtonDown, vec2(0), "a"});
+  in.Queue({0, InputEvent::Type::GamepadAxis, vec2(0), "lefty", 0, -0.5f});
+  in.Queue({0, InputEvent::Type::GamepadAxis, vec2(0), "righty", 0, 1});  // unused: not recorded
+  e.Frame(0.5);
+  InputScript back;
+  std::string error;
+  ASSERT_TRUE(back.Parse(out.str(), "rec", error)) << error;
+  ASSERT_EQ(back.events.size(), 2u) << out.str();
+  EXPECT_EQ(back.events[0].type, InputEvent::Type::KeyDown);
+  EXPECT_EQ(back.events[0].key.view(), "JoyA");
+  EXPECT_EQ(back.events[1].type, InputEvent::Type::Axis);
+  EXPECT_EQ(back.events[1].key.view(), "Vertical");
+  EXPECT_FLOAT_EQ(back.events[1].value, 0.5f);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/data/data.h"
 #include "platform/input/input.h"
@@ -283,6 +284,167 @@ TEST_F(UITest, ASliderDragNotifiesOncePerChange) {
   Frame();
   Tap({1040, 960});
   EXPECT_EQ(s->value(), 3);
+}
+
+// Frames lay out only what changed; whatever the change, the result is what a full layout gives.
+TEST_F(UITest, EachFrameLaysOutWhatChangedAsAFullLayoutWould) {
+  RectTransform* panel = Element("panel", nullptr, {600, 400}, {0, 100});
+  RectTransform* corner = Element("corner", &panel->transform(), {200, 100});
+  corner->anchorMin = corner->anchorMax = corner->pivot = vec2(1, 0);
+  RectTransform* fill = Element("fill", &corner->transform(), {-20, -20});
+  fill->anchorMin = vec2(0);
+  fill->anchorMax = vec2(1);
+  GameObject* plain = engine.CreateObject("plain", &canvasObject->transform());  // no rect transform
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"a field written directly", [&] { panel->anchoredPosition = vec2(50, -30); }},
+      {"the parent's size", [&] { panel->sizeDelta = vec2(800, 300); }},
+      {"pivot and anchors", [&] { corner->pivot = vec2(0.5f); corner->anchorMin = corner->anchorMax = vec2(1); }},
+      {"the screen", [&] { engine.SetScreenSize(540, 960); }},
+      {"the canvas scaling", [&] { engine.SetScreenSize(1080, 960); canvas->matchWidthOrHeight = 1; }},
+      {"the transform moved by code", [&] { panel->transform().SetPosition(vec3(300, 500, 0)); }},
+      {"a reparenting", [&] { corner->transform().SetParent(&canvasObject->transform(), false); }},
+      {"a move under a plain object", [&] { corner->transform().SetParent(&plain->transform(), false); }},
+      {"an inactive parent's child", [&] { plain->SetActive(false); corner->sizeDelta = vec2(120, 80); }},
+      {"reactivation", [&] { plain->SetActive(true); }},
+  };
+  Frame();
+  for (const Change& c : changes) {
+    c.make();
+    Frame();
+    std::vector<vec3> framed;
+    for (RectTransform* rt : {panel, corner, fill})
+      for (const vec3& v : rt->GetWorldCorners()) framed.push_back(v);
+    UISystem::Get().LayoutAll();
+    std::size_t i = 0;
+    for (RectTransform* rt : {panel, corner, fill})
+      for (const vec3& v : rt->GetWorldCorners()) {
+        EXPECT_NEAR(framed[i].x, v.x, 1e-3) << c.what << ", " << rt->gameObject().name();
+        EXPECT_NEAR(framed[i].y, v.y, 1e-3) << c.what << ", " << rt->gameObject().name();
+        ++i;
+      }
+  }
+  // Moved by code, the panel kept its place and the anchored position followed (canvas units, scale 0.5).
+  EXPECT_NEAR(panel->transform().position().x, 300, 1e-3);
+  EXPECT_NEAR(panel->anchoredPosition.x, (300 - 540) / 0.5f, 1e-3);
+}
+
+TEST_F(UITest, SteadyFramesLeaveTheTransformsAlone) {
+  RectTransform* a = Control<Button>("a", {200, 200}, {-300, 0})->GetComponent<RectTransform>();
+  RectTransform* b = Control<Button>("b", {200, 200}, {300, 0})->GetComponent<RectTransform>();
+  Frame();
+  const std::uint32_t canvasVersion = canvasObject->transform().version();
+  const std::uint32_t aVersion = a->transform().version(), bVersion = b->transform().version();
+  for (int i = 0; i < 3; ++i) {
+    Move(vec2(100.0f + 10 * i, 500));
+    Frame();
+  }
+  EXPECT_EQ(canvasObject->transform().version(), canvasVersion);
+  EXPECT_EQ(a->transform().version(), aVersion);
+  EXPECT_EQ(b->transform().version(), bVersion);
+  b->anchoredPosition = vec2(250, 0);
+  Frame();
+  EXPECT_NE(b->transform().version(), bVersion);
+  EXPECT_EQ(a->transform().version(), aVersion);
+  EXPECT_NEAR(b->transform().position().x, 540 + 250, 1e-3);
+}
+
+class ClickCounter final : public Component, public IPointerClickHandler {
+ public:
+  int clicks = 0;
+  void OnPointerClick(const PointerEvent&) override { ++clicks; }
+};
+
+// Changes that no UI component hears of (sibling order, reparenting, a plain object's
+// activation, a handler added later) still reach the pointer in the next frame.
+TEST_F(UITest, ClicksFollowTheHierarchyAsItChanges) {
+  std::string clicked;
+  auto button = [&](const std::string& name, Transform* parent, vec2 pos) {
+    RectTransform* rt = Element(name, parent, {300, 300}, pos);
+    rt->gameObject().AddComponent<UIImage>();
+    rt->gameObject().AddComponent<Button>()->onClick.AddListener([&clicked, name] { clicked += name; });
+    return &rt->gameObject();
+  };
+  GameObject* group = engine.CreateObject("group", &canvasObject->transform());  // a plain object
+  GameObject* a = button("A", &group->transform(), {0, 0});
+  GameObject* b = button("B", nullptr, {100, 0});  // a later sibling of the group: on top
+  GameObject* c = nullptr;
+  ClickCounter* handler = nullptr;
+  struct Step {
+    const char* what;
+    std::function<void()> make;
+    const char* clicks;  // at the overlap
+  };
+  const Step steps[] = {
+      {"as built", [] {}, "B"},
+      {"the group drawn last", [&] { group->transform().SetAsLastSibling(); }, "A"},
+      {"the group inactive", [&] { group->SetActive(false); }, "B"},
+      {"the group active", [&] { group->SetActive(true); }, "A"},
+      {"A moved out of the canvas", [&] { a->transform().SetParent(nullptr); }, "B"},
+      {"B replaced in the same frame",
+       [&] {
+         Destroy(b);
+         c = button("C", nullptr, {100, 0});
+       },
+       "C"},
+      {"a handler added to a picture",
+       [&] {
+         RectTransform* rt = Element("picture", nullptr, {300, 300}, {50, 0});
+         rt->gameObject().AddComponent<UIImage>();
+         handler = rt->gameObject().AddComponent<ClickCounter>();
+       },
+       ""},
+  };
+  Frame();
+  for (const Step& s : steps) {
+    s.make();
+    Frame();
+    clicked.clear();
+    Tap({640, 960});
+    EXPECT_EQ(clicked, s.clicks) << s.what;
+  }
+  ASSERT_TRUE(handler);
+  EXPECT_EQ(handler->clicks, 1);
+  EXPECT_TRUE(c->GetComponent<Button>()->isActiveAndEnabled());
+}
+
+TEST_F(UITest, GroupsAboveTheCanvasAndSortingOrdersCountEachFrame) {
+  auto* b = Control<Button>("b", {200, 200}, {0, 0});
+  int clicks = 0;
+  b->onClick.AddListener([&] { ++clicks; });
+  GameObject* screen = engine.CreateObject("Screen");
+  auto* group = screen->AddComponent<CanvasGroup>();
+  group->interactable = false;
+  canvasObject->transform().SetParent(&screen->transform());
+  Frame();
+  EXPECT_EQ(b->GetComponent<UIImage>()->tint, b->disabledColor);
+  Tap({540, 960});
+  EXPECT_EQ(clicks, 0);
+  group->interactable = true;
+  Tap({540, 960});
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(b->GetComponent<UIImage>()->tint, b->normalColor);
+
+  // A second canvas below this one takes the click once its sorting order lifts it above.
+  GameObject* other = engine.CreateObject("Other");
+  other->AddComponent<Canvas>()->sortingOrder = -1;
+  GameObject* cover = engine.CreateObject("cover", &other->transform());
+  auto* rt = cover->AddComponent<RectTransform>();
+  rt->anchorMin = vec2(0);
+  rt->anchorMax = vec2(1);
+  rt->sizeDelta = vec2(0);
+  cover->AddComponent<UIImage>();
+  auto* coverHandler = cover->AddComponent<ClickCounter>();
+  Tap({540, 960});
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(coverHandler->clicks, 0);
+  other->GetComponent<Canvas>()->sortingOrder = 5;
+  Tap({540, 960});
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(coverHandler->clicks, 1);
 }
 
 }  // namespace

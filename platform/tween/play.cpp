@@ -290,19 +290,19 @@ bool TweenSystem::Alive(std::uint32_t slot, std::uint32_t serial) {
   }
 }
 
-// Runs a stored callback. It is moved out while it runs, so the callback may
-// replace itself or kill its tween. False when the tween should stop.
+// Runs a stored callback. It is taken out while it runs, so the callback may
+// replace itself or kill its tween; swaps, unlike moves, cost a few words.
+// False when the tween should stop.
 bool TweenSystem::Invoke(std::uint32_t slot, std::function<void()> Cold::*callback) {
   const std::uint32_t serial = hot(slot).serial;
   std::function<void()>& stored = cold(slot).*callback;
   if (stored) {
-    std::function<void()> fn = std::move(stored);
-    stored = nullptr;
+    std::function<void()> fn;
+    fn.swap(stored);
     ++depth_;
     fn();
     --depth_;
-    std::function<void()>& again = cold(slot).*callback;
-    if (hot(slot).serial == serial && !again) again = std::move(fn);
+    if (hot(slot).serial == serial && !stored) stored.swap(fn);
   }
   return Alive(slot, serial);
 }

@@ -20,8 +20,11 @@ void Cold::Clear() {
   curve = AnimationCurve();
   path.Clear();
   items.clear();
+  madeFrame = 0;
+  madeStep = 0;
   length = 0;
   lastStart = 0;
+  cursor = {};
 }
 
 std::uint32_t TweenPool::Acquire() {

@@ -119,24 +119,25 @@ void TweenSystem::AppendInterval(const Tween& sequence, float seconds) {
 
 bool TweenSystem::DriveSequence(std::uint32_t slot, int loop, double within, bool complete) {
   Hot& h = hot(slot);
+  Cold::Cursor& cursor = cold(slot).cursor;
   const std::uint32_t serial = h.serial;
   if (!(h.duration > 0)) {
     if (!DriveTo(slot, 0)) return false;
   } else {
     // Played backwards across loops (by an outer sequence's yoyo): carry on from here.
-    if (h.cursorLoop > loop) h.cursorLoop = loop;
-    while (h.cursorLoop < loop) {
-      if (!DriveTo(slot, InnerTime(slot, h.cursorLoop, h.duration))) return false;
-      if (h.loopsDone <= h.cursorLoop) {
-        h.loopsDone = h.cursorLoop + 1;
+    if (cursor.loop > loop) cursor.loop = loop;
+    while (cursor.loop < loop) {
+      if (!DriveTo(slot, InnerTime(slot, cursor.loop, h.duration))) return false;
+      if (h.loopsDone <= cursor.loop) {
+        h.loopsDone = cursor.loop + 1;
         if (!Invoke(slot, &Cold::onLoop)) return false;
       }
-      ++h.cursorLoop;
+      ++cursor.loop;
       if (h.loopType != LoopType::Yoyo) {  // restart: every item back to its start
-        const int next = h.cursorLoop;
+        const int next = cursor.loop;
         RewindItems(slot);
         ResetCursor(slot);
-        h.cursorLoop = next;
+        cursor.loop = next;
         if (!Alive(slot, serial)) return false;  // setters are user code
       }
     }
@@ -162,26 +163,26 @@ double TweenSystem::InnerTime(std::uint32_t slot, int loop, double within) {
 // and end on the way, so callbacks and tweens take their turns in time order
 // (items at the same time in the order they were added).
 bool TweenSystem::DriveTo(std::uint32_t slot, double time) {
-  Hot& h = hot(slot);
+  Cold::Cursor& cursor = cold(slot).cursor;
   const std::vector<Item>& items = cold(slot).items;
   const int n = static_cast<int>(items.size());
   for (;;) {
-    while (h.cursorIndex < n) {
-      const int j = h.cursorIndex++;
-      if (!PlayItem(slot, items[static_cast<std::size_t>(h.cursorBackward ? n - 1 - j : j)], h.cursorTime))
+    while (cursor.index < n) {
+      const int j = cursor.index++;
+      if (!PlayItem(slot, items[static_cast<std::size_t>(cursor.backward ? n - 1 - j : j)], cursor.time))
         return false;
     }
-    if (h.cursorTime == time) return true;
-    const bool backward = time < h.cursorTime;
+    if (cursor.time == time) return true;
+    const bool backward = time < cursor.time;
     double next = time;
     for (const Item& it : items) {
       for (const double t : {it.start, it.end}) {
-        if (backward ? (t < h.cursorTime && t > next) : (t > h.cursorTime && t < next)) next = t;
+        if (backward ? (t < cursor.time && t > next) : (t > cursor.time && t < next)) next = t;
       }
     }
-    h.cursorTime = next;
-    h.cursorIndex = 0;
-    h.cursorBackward = backward;
+    cursor.time = next;
+    cursor.index = 0;
+    cursor.backward = backward;
   }
 }
 
@@ -219,11 +220,9 @@ void TweenSystem::MeasureItems(std::uint32_t sequence) {
 }
 
 void TweenSystem::ResetCursor(std::uint32_t sequence) {
-  Hot& h = hot(sequence);
-  h.cursorLoop = 0;
-  h.cursorTime = -1;  // before the start, so items at 0 are played
-  h.cursorIndex = static_cast<std::int32_t>(cold(sequence).items.size());
-  h.cursorBackward = false;
+  Cold& c = cold(sequence);
+  c.cursor = {};  // before the start, so items at 0 are played
+  c.cursor.index = static_cast<std::int32_t>(c.items.size());
 }
 
 // Puts every started item back to its start value, last first, without callbacks.

@@ -44,8 +44,9 @@ enum Flag : std::uint16_t {
 
 enum CallbackBit : std::uint8_t { kOnUpdate = 1, kOnLoop = 2, kOnKill = 4 };
 
-struct Hot {
-  // First cache line: what every update reads.
+// Two cache lines, aligned, so an update touches exactly those two.
+struct alignas(64) Hot {
+  // First line: timing and state.
   std::uint32_t serial = 0;  // 0: free or killed
   std::uint32_t parent = 0;  // slot of the sequence playing it, plus 1
   Kind kind = Kind::Call;
@@ -71,18 +72,10 @@ struct Hot {
   Transform* target = nullptr;
   const LifeToken* targetLife = nullptr;
   const LifeToken* linkLife = nullptr;
-  std::int64_t madeFrame = 0;
-  // The rest.
-  std::int64_t madeStep = 0;
   float spinFrom = 0;  // degrees
   float spinBy = 0;
-  // Sequences: how far the timeline has been played. The pass at cursorTime
-  // has handled items up to cursorIndex (counted backwards when going back).
-  double cursorTime = -1;
-  std::int32_t cursorIndex = 0;
-  std::int32_t cursorLoop = 0;
-  bool cursorBackward = false;
 };
+static_assert(sizeof(Hot) == 128);
 
 struct Item {
   bool isCallback = false;
@@ -106,8 +99,19 @@ struct Cold {
   AnimationCurve curve;
   Path path;
   std::vector<Item> items;
-  double length = 0;     // sequences: the end of the last item so far
-  double lastStart = 0;  // sequences: where the last tween went in (Join)
+  std::int64_t madeFrame = 0;  // when it was made, for a move to the other run list
+  std::int64_t madeStep = 0;
+  // Sequences.
+  double length = 0;     // the end of the last item so far
+  double lastStart = 0;  // where the last tween went in (Join)
+  // How far the timeline has been played: the pass at `time` has handled
+  // items up to `index` (counted backwards when going back).
+  struct Cursor {
+    double time = -1;
+    std::int32_t index = 0;
+    std::int32_t loop = 0;
+    bool backward = false;
+  } cursor;
 
   void Clear();
 };

@@ -60,9 +60,10 @@ Tween TweenSystem::Make(Kind kind, float duration) {
   h.ease = kind == Kind::Sequence ? Ease::Linear : defaultEase;
   h.flags = kPlaying;
   h.duration = duration;
-  h.madeFrame = engine_.time().frameCount;
-  h.madeStep = engine_.time().fixedStepCount;
-  lists_[0].push_back({slot, h.serial});
+  Cold& c = cold(slot);
+  c.madeFrame = engine_.time().frameCount;
+  c.madeStep = engine_.time().fixedStepCount;
+  lists_[0].push_back({slot, h.serial, c.madeFrame});
   ++live_;
   return Tween(slot, h.serial);
 }
@@ -97,7 +98,7 @@ void TweenSystem::Run(int list, std::int64_t stamp, double gameDelta, double rea
       listDirty_[list] = true;
       continue;
     }
-    if (!(h.flags & kPlaying) || (list == 1 ? h.madeStep : h.madeFrame) >= stamp) continue;
+    if (!(h.flags & kPlaying) || e.made >= stamp) continue;
     const double delta = h.clock == TweenClock::Real ? realDelta : gameDelta;
     if (delta > 0) Advance(e.slot, delta);
   }
@@ -112,7 +113,8 @@ void TweenSystem::SetClock(std::uint32_t slot, TweenClock clock) {
   h.clock = clock;
   if (from == to || h.parent) return;
   DropEntry(slot, from);
-  lists_[to].push_back({slot, h.serial});
+  const Cold& c = cold(slot);
+  lists_[to].push_back({slot, h.serial, to == 1 ? c.madeStep : c.madeFrame});
 }
 
 void TweenSystem::DropEntry(std::uint32_t slot, int list) {

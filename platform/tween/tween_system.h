@@ -56,6 +56,7 @@ class TweenSystem final : public EngineSystem {
   struct Entry {
     std::uint32_t slot;
     std::uint32_t serial;  // 0 once the entry is dropped
+    std::int64_t made;     // the frame or physics step it was made in: it waits for the next
   };
   static int ListOf(TweenClock clock) { return clock == TweenClock::Physics ? 1 : 0; }
   static double FullLength(const Hot& h) { return h.delay + h.duration * std::max(h.loops, 1); }

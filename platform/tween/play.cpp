@@ -12,7 +12,19 @@ namespace engine {
 using namespace tween_detail;
 
 namespace {
+
 constexpr double kForever = std::numeric_limits<double>::infinity();
+
+// Whether a step to `position` stays inside the loop of the last step, so there
+// is nothing to count, clamp or finish: most steps of a running tween.
+bool StaysInLoop(const Hot& h, double position) {
+  if ((h.flags & (kApplied | kCompleted)) != kApplied || h.kind == Kind::Sequence) return false;
+  if (position == h.position || h.loopsDone != h.loop || !(h.duration > 0)) return false;
+  const double played = position - h.delay;
+  const double base = h.loop * h.duration;
+  return played >= base && played < base + h.duration && (h.loops < 0 || played < h.duration * h.loops);
+}
+
 }  // namespace
 
 // Moves the tween to `position` (seconds since it began playing, its delay
@@ -49,6 +61,11 @@ bool TweenSystem::Goto(std::uint32_t slot, double position) {
       Retire(slot, false);
       return false;
     }
+  }
+  if (StaysInLoop(h, position)) {
+    h.position = position;
+    if (!Apply(slot, h.loop, position - h.delay - h.loop * h.duration)) return false;
+    return !(h.callbacks & kOnUpdate) || Invoke(slot, &Cold::onUpdate);
   }
 
   const double span = h.duration;
@@ -237,7 +254,8 @@ bool TweenSystem::Apply(std::uint32_t slot, int loop, double within) {
       // Only this axis: moves of the other axes may run beside this one.
       float v = h.a.x + (h.b.x - h.a.x) * f;
       if (snap) v = std::round(v);
-      const bool world = h.kind == Kind::PositionAxis;
+      // A root's world position is its local one: no world matrix to rebuild.
+      const bool world = h.kind == Kind::PositionAxis && t->parent();
       vec3 p = world ? t->position() : t->localPosition();
       p[h.axis] = v;
       if (world) t->SetPosition(p);
@@ -297,12 +315,12 @@ bool TweenSystem::Invoke(std::uint32_t slot, std::function<void()> Cold::*callba
   const std::uint32_t serial = hot(slot).serial;
   std::function<void()>& stored = cold(slot).*callback;
   if (stored) {
-    std::function<void()> fn;
-    fn.swap(stored);
+    std::function<void()> fn = std::move(stored);
+    stored = nullptr;
     ++depth_;
     fn();
     --depth_;
-    if (hot(slot).serial == serial && !stored) stored.swap(fn);
+    if (hot(slot).serial == serial && !stored) stored = std::move(fn);
   }
   return Alive(slot, serial);
 }

@@ -22,6 +22,20 @@ int OnlyAxis(const vec3& change) {
 
 quat Turn(int axis, float degrees) { return glm::angleAxis(glm::radians(degrees), kAxes[axis]); }
 
+// A turn about one axis between fixed factors a and b (kept in h.a and h.b).
+// Factors that are the identity are marked so updates leave them out.
+void SetSpin(Hot& h, int axis, const quat& a, const quat& b, float from, float by) {
+  const quat identity(1, 0, 0, 0);
+  h.a = FromQuat(a);
+  h.b = FromQuat(b);
+  h.axis = static_cast<std::uint8_t>(axis);
+  h.spinFrom = from;
+  h.spinBy = by;
+  h.flags |= kSpin;
+  if (a != identity) h.flags |= kSpinBefore;
+  if (b != identity) h.flags |= kSpinAfter;
+}
+
 }  // namespace
 
 // Sets up a rotation from `from`; returns the angle to turn, in degrees. Turns
@@ -46,12 +60,8 @@ float StartRotation(Hot& h, const quat& from) {
         // rotation = yaw * pitch * roll: the factors before and after the turning one stay.
         const quat yaw = Turn(1, start.y), pitch = Turn(0, start.x), roll = Turn(2, start.z);
         const quat identity(1, 0, 0, 0);
-        h.a = FromQuat(axis == 1 ? identity : axis == 0 ? yaw : yaw * pitch);
-        h.b = FromQuat(axis == 1 ? pitch * roll : axis == 0 ? roll : identity);
-        h.axis = static_cast<std::uint8_t>(axis);
-        h.spinFrom = start[axis];
-        h.spinBy = target[axis] - start[axis];
-        h.flags |= kSpin;
+        SetSpin(h, axis, axis == 1 ? identity : axis == 0 ? yaw : yaw * pitch,
+                axis == 1 ? pitch * roll : axis == 0 ? roll : identity, start[axis], target[axis] - start[axis]);
       }
       return glm::length(target - start);
     }
@@ -59,12 +69,8 @@ float StartRotation(Hot& h, const quat& from) {
     case RotateMode::LocalAxisAdd:
       if (const int axis = OnlyAxis(end); axis >= 0) {
         const bool world = h.rotateMode == RotateMode::WorldAxisAdd;
-        h.a = FromQuat(world ? quat(1, 0, 0, 0) : from);
-        h.b = FromQuat(world ? from : quat(1, 0, 0, 0));
-        h.axis = static_cast<std::uint8_t>(axis);
-        h.spinFrom = 0;
-        h.spinBy = end[axis];
-        h.flags |= kSpin;
+        const quat identity(1, 0, 0, 0);
+        SetSpin(h, axis, world ? identity : from, world ? from : identity, 0, end[axis]);
       }
       return glm::length(end);
   }
@@ -73,7 +79,12 @@ float StartRotation(Hot& h, const quat& from) {
 
 quat RotationAt(const Hot& h, float progress, float loops) {
   const float f = progress + loops;
-  if (h.flags & kSpin) return ToQuat(h.a) * Turn(h.axis, h.spinFrom + h.spinBy * f) * ToQuat(h.b);
+  if (h.flags & kSpin) {
+    quat q = Turn(h.axis, h.spinFrom + h.spinBy * f);
+    if (h.flags & kSpinBefore) q = ToQuat(h.a) * q;
+    if (h.flags & kSpinAfter) q = q * ToQuat(h.b);
+    return q;
+  }
   switch (h.rotateMode) {
     case RotateMode::Fast: {
       const quat from = ToQuat(h.a);

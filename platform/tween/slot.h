@@ -40,6 +40,8 @@ enum Flag : std::uint16_t {
   kFixedStart = 1 << 7,  // virtual floats: the start is given, not read
   kCurve = 1 << 8,
   kSpin = 1 << 9,  // a rotation about one axis: a * turn(spinFrom + spinBy * f) * b
+  kSpinBefore = 1 << 10,  // a is not the identity
+  kSpinAfter = 1 << 11,   // b is not the identity
 };
 
 enum CallbackBit : std::uint8_t { kOnUpdate = 1, kOnLoop = 2, kOnKill = 4 };

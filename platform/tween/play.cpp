@@ -36,6 +36,11 @@ bool TweenSystem::Goto(std::uint32_t slot, double position) {
     Retire(slot, false);
     return false;
   }
+  if (StaysInLoop(h, position)) {  // past the delay and the start, so none of the rest applies
+    h.position = position;
+    if (!Apply(slot, h.loop, position - h.delay - h.loop * h.duration)) return false;
+    return !(h.callbacks & kOnUpdate) || Invoke(slot, &Cold::onUpdate);
+  }
   if (!(position > 0)) position = 0;
   if (position < h.delay) {
     const bool back = position < h.position;
@@ -61,11 +66,6 @@ bool TweenSystem::Goto(std::uint32_t slot, double position) {
       Retire(slot, false);
       return false;
     }
-  }
-  if (StaysInLoop(h, position)) {
-    h.position = position;
-    if (!Apply(slot, h.loop, position - h.delay - h.loop * h.duration)) return false;
-    return !(h.callbacks & kOnUpdate) || Invoke(slot, &Cold::onUpdate);
   }
 
   const double span = h.duration;

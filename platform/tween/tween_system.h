@@ -3,10 +3,12 @@
 //
 // A handle names a slot and the serial it was made with; killing a tween
 // clears the serial at once, and the slot is reused only when no callback is
-// running. Its parts, each in a file of its own:
+// running. The system's parts, each in a file of its own:
 //   tween_system.cpp  making, the run lists, kills and freeing slots
 //   play.cpp          moving one tween to a time: start values, loops, callbacks
 //   sequence.cpp      timelines of tweens and callbacks
+// Beside it: slot.h and pool.h (what a slot holds, where slots live),
+// rotation.cpp, handle.cpp (the Tween calls) and make.cpp (the Do... calls).
 #include <algorithm>
 #include <cstdint>
 #include <functional>

@@ -428,6 +428,18 @@ TEST(TweenTest, RotationModes) {
   }
 }
 
+TEST(TweenTest, SpinAboutOneAxisKeepsTheFactorsOnBothSides) {
+  // Pitch sits between yaw and roll: a turn of it alone keeps both of them.
+  Engine e;
+  Transform* t = &e.CreateObject("wheel")->transform();
+  t->SetRotation(EulerToQuat({10, 40, 30}));
+  DoRotate(t, {90, 0, 0}, 1, RotateMode::FastBeyond360).SetEase(Ease::Linear).SetRelative();
+  Frames(e, 2, 0.25);
+  EXPECT_TRUE(SameRotation(t->rotation(), EulerToQuat({55, 40, 30})));
+  Frames(e, 2, 0.25);
+  EXPECT_TRUE(SameRotation(t->rotation(), EulerToQuat({100, 40, 30})));
+}
+
 TEST(TweenTest, SpeedBasedRotationTimesTheShortWay) {
   Engine e;
   Transform* t = &e.CreateObject("seat")->transform();

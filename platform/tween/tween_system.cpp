@@ -1,0 +1,233 @@
+// Making tweens, running the frame's lists, killing, and freeing slots once
+// no callback can still reach them.
+#include "platform/tween/tween_system.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "platform/core/log.h"
+
+namespace engine {
+
+using namespace tween_detail;
+
+namespace {
+
+// Serials count on across engines, so a handle kept from an earlier program run
+// never matches a tween of a later one. They only name tweens; nothing depends
+// on their values.
+std::uint32_t g_lastSerial = 0;
+std::uint32_t NextSerial() {
+  if (++g_lastSerial == 0) ++g_lastSerial;
+  return g_lastSerial;
+}
+
+}  // namespace
+
+TweenSystem::~TweenSystem() {
+  // Drop the callbacks while the pool is whole: their captures may call back in.
+  ++depth_;
+  for (std::uint32_t slot = 0; slot < pool_.size(); ++slot) {
+    hot(slot).serial = 0;
+    cold(slot).Clear();
+  }
+}
+
+TweenSystem& TweenSystem::Get() {
+  Engine& e = Engine::Current();
+  if (auto* s = e.GetSystem<TweenSystem>()) return *s;
+  return e.AddSystem(std::make_unique<TweenSystem>(e));
+}
+
+TweenSystem* TweenSystem::Find() {
+  Engine* e = Engine::CurrentOrNull();
+  return e ? e->GetSystem<TweenSystem>() : nullptr;
+}
+
+// ---------------------------------------------------------------- making
+
+Tween TweenSystem::Make(Kind kind, float duration) {
+  if (!(duration >= 0) || !std::isfinite(duration)) {
+    Log::Error("Tween: a duration must be a number of seconds, 0 or more (got " + std::to_string(duration) +
+               "); 0 is used");
+    duration = 0;
+  }
+  const std::uint32_t slot = pool_.Acquire();
+  Hot& h = hot(slot);
+  h.serial = NextSerial();
+  h.kind = kind;
+  h.ease = kind == Kind::Sequence ? Ease::Linear : defaultEase;
+  h.flags = kPlaying;
+  h.duration = duration;
+  Cold& c = cold(slot);
+  c.madeFrame = engine_.time().frameCount;
+  c.madeStep = engine_.time().fixedStepCount;
+  lists_[0].push_back({slot, h.serial, c.madeFrame});
+  ++live_;
+  return Tween(slot, h.serial);
+}
+
+Sequence TweenSystem::MakeSequence() {
+  const Tween t = Make(Kind::Sequence, 0);
+  return Sequence(t.slot_, t.serial_);
+}
+
+Hot* TweenSystem::Resolve(const Tween& t) {
+  if (t.serial_ == 0 || t.slot_ >= pool_.size()) return nullptr;
+  Hot& h = hot(t.slot_);
+  return h.serial == t.serial_ ? &h : nullptr;
+}
+
+// ---------------------------------------------------------------- the run lists
+
+void TweenSystem::AfterUpdate() {
+  const TimeState& t = engine_.time();
+  Run(0, t.frameCount, t.frameDeltaTime, t.unscaledDeltaTime);
+}
+
+void TweenSystem::FixedStep(float dt) { Run(1, engine_.time().fixedStepCount, dt, dt); }
+
+void TweenSystem::Run(int list, std::int64_t stamp, double gameDelta, double realDelta) {
+  ++updating_;
+  // The list may grow while it runs; tweens made now wait for the next run.
+  for (std::size_t i = 0; i < lists_[list].size(); ++i) {
+    const Entry e = lists_[list][i];
+    Hot& h = hot(e.slot);
+    if (e.serial == 0 || h.serial != e.serial) {
+      listDirty_[list] = true;
+      continue;
+    }
+    if (!(h.flags & kPlaying) || e.made >= stamp) continue;
+    const double delta = h.clock == TweenClock::Real ? realDelta : gameDelta;
+    if (delta > 0) Advance(e.slot, delta);
+  }
+  --updating_;
+  FlushRetired();
+}
+
+void TweenSystem::SetClock(std::uint32_t slot, TweenClock clock) {
+  Hot& h = hot(slot);
+  const int from = ListOf(h.clock);
+  const int to = ListOf(clock);
+  h.clock = clock;
+  if (from == to || h.parent) return;
+  DropEntry(slot, from);
+  const Cold& c = cold(slot);
+  lists_[to].push_back({slot, h.serial, to == 1 ? c.madeStep : c.madeFrame});
+}
+
+void TweenSystem::DropEntry(std::uint32_t slot, int list) {
+  auto& entries = lists_[list];
+  const std::uint32_t serial = hot(slot).serial;
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    if (entries[i].slot == slot && entries[i].serial == serial) {
+      entries[i].serial = 0;  // in place: the list may be running
+      listDirty_[list] = true;
+      return;
+    }
+  }
+}
+
+void TweenSystem::Advance(std::uint32_t slot, double delta) {
+  Hot& h = hot(slot);
+  const std::uint32_t serial = h.serial;
+  ++h.busy;
+  Goto(slot, h.position + delta);
+  --h.busy;  // a killed slot is not reused before the run ends, so this is safe
+  if (h.serial != serial || h.killRequest || (h.flags & kCompleted)) Settle(slot, serial);
+}
+
+// ---------------------------------------------------------------- kills
+
+// Carries out kills asked for during callbacks, and kills finished tweens.
+void TweenSystem::Settle(std::uint32_t slot, std::uint32_t serial) {
+  Hot& h = hot(slot);
+  while (h.serial == serial) {
+    if (h.killRequest == 2) {
+      h.killRequest = 0;
+      Complete(slot);
+      continue;
+    }
+    if (h.killRequest == 1 || (h.flags & kCompleted)) Retire(slot, true);
+    return;
+  }
+}
+
+void TweenSystem::Complete(std::uint32_t slot) {
+  Hot& h = hot(slot);
+  ++h.busy;
+  if (h.loops < 0) {  // endless: to the end of the current loop
+    const double played = std::max(0.0, h.position - h.delay);
+    const bool timed = (h.flags & kStarted) && h.duration > 0;
+    h.loops = timed ? static_cast<int>(std::floor(played / h.duration)) + 1 : 1;
+  }
+  Goto(slot, std::numeric_limits<double>::infinity());
+  --h.busy;
+}
+
+void TweenSystem::Kill(std::uint32_t slot, bool complete) {
+  Hot& h = hot(slot);
+  if (h.parent) {
+    Log::Error("Tween: a tween inside a sequence is controlled by its sequence");
+    return;
+  }
+  if (h.busy) {  // finish the current step first; Settle does the rest
+    h.killRequest = std::max<std::uint8_t>(h.killRequest, complete ? 2 : 1);
+    return;
+  }
+  const std::uint32_t serial = h.serial;
+  if (complete) Complete(slot);
+  if (h.serial == serial) Retire(slot, true);
+  FlushRetired();
+}
+
+void TweenSystem::KillAll(bool complete) {
+  for (std::uint32_t slot = 0, n = pool_.size(); slot < n; ++slot)
+    if (hot(slot).serial != 0 && hot(slot).parent == 0) Kill(slot, complete);
+}
+
+bool TweenSystem::IsPlaying(std::uint32_t slot) {
+  const Hot& h = hot(slot);
+  if (h.flags & kCompleted) return false;
+  if (h.parent) return IsPlaying(h.parent - 1);
+  return (h.flags & kPlaying) != 0;
+}
+
+void TweenSystem::Retire(std::uint32_t slot, bool runOnKill) {
+  Hot& h = hot(slot);
+  if (h.serial == 0) return;
+  h.serial = 0;
+  --live_;
+  listDirty_[0] = listDirty_[1] = true;
+  retired_.push_back(slot);
+  if (h.kind == Kind::Sequence)
+    for (const Item& it : cold(slot).items)
+      if (!it.isCallback && hot(it.slot).serial == it.serial) Retire(it.slot, false);
+  if (runOnKill && (h.callbacks & kOnKill)) {
+    std::function<void()> fn = std::move(cold(slot).onKill);
+    cold(slot).onKill = nullptr;
+    ++depth_;
+    fn();
+    --depth_;
+  }
+}
+
+void TweenSystem::FlushRetired() {
+  if (depth_ > 0 || updating_ > 0 || flushing_) return;
+  flushing_ = true;
+  // Releasing a slot destroys its callbacks, whose captures may kill more tweens.
+  while (!retired_.empty()) {
+    const std::uint32_t slot = retired_.back();
+    retired_.pop_back();
+    pool_.Release(slot);
+  }
+  for (int list = 0; list < 2; ++list) {
+    if (!listDirty_[list]) continue;
+    std::erase_if(lists_[list], [this](const Entry& e) { return e.serial == 0 || hot(e.slot).serial != e.serial; });
+    listDirty_[list] = false;
+  }
+  flushing_ = false;
+}
+
+}  // namespace engine

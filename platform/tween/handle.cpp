@@ -152,6 +152,13 @@ Tween Tween::SetLink(const Object* owner) const {
   return *this;
 }
 
+Tween Tween::SetLink(Component* owner, LinkBehaviour behaviour) const {
+  SetLink(owner);
+  if (owner && behaviour == LinkBehaviour::KillOnDisable)
+    if (const Access a = Reach(*this)) a.sys->KillOnDisable(*owner, *this);
+  return *this;
+}
+
 namespace {
 Tween SetCallback(const Tween& t, std::uint32_t slot, std::function<void()> Cold::*member,
                   std::function<void()> callback, std::uint8_t bit) {

@@ -109,6 +109,12 @@ enum class TweenClock : std::uint8_t {
 
 enum class PathType : std::uint8_t { Linear, CatmullRom };
 
+// What ends a tween linked to its owner.
+enum class LinkBehaviour : std::uint8_t {
+  KillOnDestroy,  // the owner is destroyed
+  KillOnDisable,  // the owner (a component) is disabled or destroyed: for tweens a component stores
+};
+
 // ------------------------------------------------------------------ handles
 
 // A handle to a tween: a cheap value (slot and serial), never a pointer. Every
@@ -145,6 +151,10 @@ class Tween {
   Tween SetClock(TweenClock clock) const;
   // Kills the tween quietly when `owner` (an object or component) is destroyed.
   Tween SetLink(const Object* owner) const;
+  // With KillOnDisable the tween is killed without completing when the component is
+  // disabled, so a component that keeps a tween writes `_moveTween = DoMove(...).SetLink(this,
+  // LinkBehaviour::KillOnDisable)` and nothing in its OnDisable.
+  Tween SetLink(Component* owner, LinkBehaviour behaviour) const;
 
   Tween OnStart(std::function<void()> callback) const;         // once, when it starts after its delay
   Tween OnUpdate(std::function<void()> callback) const;        // after every change of value

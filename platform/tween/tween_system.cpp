@@ -182,6 +182,23 @@ void TweenSystem::Kill(std::uint32_t slot, bool complete) {
   FlushRetired();
 }
 
+void TweenSystem::KillOnDisable(Component& owner, const Tween& tween) {
+  // Links of finished tweens go here rather than when they finish: disables are rare.
+  std::erase_if(disableLinks_, [](const DisableLink& l) { return !l.tween.IsActive(); });
+  disableLinks_.push_back({&owner, tween});
+  engine_.NotifyOnDisable(owner);
+}
+
+void TweenSystem::ComponentDisabled(Component& c) {
+  for (std::size_t i = 0; i < disableLinks_.size(); ++i) {
+    if (disableLinks_[i].owner != &c) continue;
+    const Tween t = disableLinks_[i].tween;
+    disableLinks_[i].owner = nullptr;
+    if (Resolve(t) && hot(SlotOf(t)).parent == 0) Kill(SlotOf(t), false);
+  }
+  std::erase_if(disableLinks_, [](const DisableLink& l) { return !l.owner; });
+}
+
 void TweenSystem::KillAll(bool complete) {
   for (std::uint32_t slot = 0, n = pool_.size(); slot < n; ++slot)
     if (hot(slot).serial != 0 && hot(slot).parent == 0) Kill(slot, complete);

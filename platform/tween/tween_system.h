@@ -36,6 +36,8 @@ class TweenSystem final : public EngineSystem {
 
   void AfterUpdate() override;
   void FixedStep(float dt) override;
+  void ComponentDisabled(Component& c) override;
+  void KillOnDisable(Component& owner, const Tween& tween);
 
   Tween Make(Kind kind, float duration);
   Sequence MakeSequence();
@@ -95,6 +97,11 @@ class TweenSystem final : public EngineSystem {
   tween_detail::TweenPool pool_;
   std::vector<std::uint32_t> retired_;  // killed, freed once no callback runs
   std::vector<Entry> lists_[2];         // in making order: frame-timed, physics-timed
+  struct DisableLink {
+    const Component* owner;
+    Tween tween;
+  };
+  std::vector<DisableLink> disableLinks_;
   bool listDirty_[2] = {false, false};
   int depth_ = 0;     // callbacks running
   int updating_ = 0;  // inside Run

@@ -491,4 +491,46 @@ TEST(TweenTest, BadInputLogsAndNeverCrashes) {
   EXPECT_EQ(t->position().x, 5.0f);
 }
 
+// A tween a component keeps: disabling the component kills it without completing.
+TEST(TweenTest, ATweenLinkedToAComponentEndsWhenTheComponentIsDisabled) {
+  struct Mover : Component {};
+  struct Case {
+    const char* name;
+    LinkBehaviour behaviour;
+    void (*stop)(Engine&, Mover&);
+    bool killed;
+  } cases[] = {
+      {"disabled", LinkBehaviour::KillOnDisable, [](Engine&, Mover& m) { m.SetEnabled(false); }, true},
+      {"object deactivated", LinkBehaviour::KillOnDisable,
+       [](Engine&, Mover& m) { m.gameObject().SetActive(false); }, true},
+      {"destroyed", LinkBehaviour::KillOnDisable, [](Engine& e, Mover& m) { e.Destroy(&m); }, true},
+      {"disabled, destroy link", LinkBehaviour::KillOnDestroy, [](Engine&, Mover& m) { m.SetEnabled(false); }, false},
+  };
+  for (const Case& k : cases) {
+    Engine e;
+    GameObject* go = e.CreateObject("mover");
+    Mover* m = go->AddComponent<Mover>();
+    Probe p;
+    const Tween tw = DoMoveX(&go->transform(), 10, 1)
+                         .SetEase(Ease::Linear)
+                         .SetLink(m, k.behaviour)
+                         .OnComplete(p.Note("complete"))
+                         .OnKill(p.Note("kill"));
+    const Tween other = DoMoveY(&e.CreateObject("other")->transform(), 1, 1);
+    Frames(e, 2, 0.25);
+    k.stop(e, *m);
+    e.Frame(0.1);  // a destroy lands at the end of this frame
+    const float x = go->transform().position().x;
+    e.Frame(0.1);
+    EXPECT_EQ(tw.IsActive(), !k.killed) << k.name;
+    EXPECT_TRUE(other.IsActive()) << k.name;  // only the owner's tweens go
+    if (k.killed) {
+      EXPECT_EQ(p.events, std::vector<std::string>{"kill"}) << k.name;
+      EXPECT_EQ(go->transform().position().x, x) << k.name;  // stopped where it was
+    } else {
+      EXPECT_GT(go->transform().position().x, x) << k.name;
+    }
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "alloc_counter.h"
 #include "platform/render/render.h"
 #include "platform/window/window.h"
+#include "samples/samples.h"
 
 namespace {
 
@@ -25,10 +26,10 @@ void BM_DemoSceneFrame(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  engine::DemoSceneOptions options;
+  samples::DemoSceneOptions options;
   options.extraMeshes = static_cast<int>(state.range(0));
   options.extraParticles = static_cast<int>(state.range(1));
-  engine::BuildDemoScene(e, options);
+  samples::BuildDemoScene(e, options);
   // Warm-up: GPU copies made, the fountain filled up to its steady count (long frames fill it fast).
   for (int i = 0; i < 12; ++i) e.Frame(0.25);
   bench::AllocationWindow allocations;

@@ -523,26 +523,6 @@ class ScreenCapture {
   static void CaptureScreenshot(const std::string& path, int superSize = 1);
 };
 
-// ------------------------------------------------------------------ demo scene
-
-// A small scene built in code: ground, a lit box, a sphere, a waving cloth-like grid,
-// a particle burst, a 3D label, a main camera and a light. The extras fill it for benchmarks.
-struct DemoSceneOptions {
-  int extraMeshes = 0;     // more boxes and spheres, spread over the ground
-  int extraParticles = 0;  // a fountain that keeps this many particles alive
-};
-struct DemoScene {
-  Ref<Camera> camera;
-  Ref<GameObject> box;
-  Ref<GameObject> sphere;
-  Ref<GameObject> cloth;
-  Ref<ParticleSystem> burst;
-  Ref<TextLabel3D> label;
-};
-DemoScene BuildDemoScene(Engine& engine, const DemoSceneOptions& options = {});
-// Registers the scene under the name "Demo".
-void RegisterDemoScene(Engine& engine);
-
 // Registers cameras, lights, renderers, particles and labels, and the mesh and material
 // loaders ("builtin:box"..., "Materials/Name" files), for data files.
 void RegisterRenderTypes();

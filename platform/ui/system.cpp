@@ -220,11 +220,6 @@ void RegisterUITypes() {
       .Field("wholeNumbers", &Slider::wholeNumbers)
       .Setter("value", &Slider::SetInitialValue)
       .Field("onValueChanged", &Slider::onValueChanged);
-  Types::Register<DemoClickCounter>("DemoClickCounter")
-      .Field("label", &DemoClickCounter::label)
-      .Field("radial", &DemoClickCounter::radial)
-      .Method("Clicked", &DemoClickCounter::Clicked)
-      .Method("SliderMoved", &DemoClickCounter::SliderMoved);
 }
 
 }  // namespace engine

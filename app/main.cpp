@@ -1,14 +1,17 @@
-// hemline: the game's executable. Registers the framework's and the game's types (the
-// driver registers the platform's first) and hands over to a driver.
+// hemline: the game's executable. Registers the framework's, the game's and the showcase's
+// types (the driver registers the platform's first) and hands over to a driver.
 #include "game/game.h"
 #include "platform/app/app.h"
 #include "prototype/prototype.h"
+#include "samples/samples.h"
 
 int main(int argc, char** argv) {
   engine::GameHooks hooks;
   hooks.registerTypes = [] {
     Prototype::RegisterPrototypeTypes();
     game::RegisterGameTypes();
+    samples::RegisterSampleTypes();
   };
+  hooks.registerScenes = [](engine::Engine& e) { samples::RegisterSampleScenes(e); };
   return engine::RunMain(argc, argv, hooks);
 }

@@ -236,11 +236,7 @@ Session::Session(const RunOptions& options, const GameHooks& hooks, std::unique_
   eo.clock = std::move(clock);
   engine_ = std::make_unique<Engine>(std::move(eo));
   engine_->SetScreenSize(options.width, options.height);
-  // The demo scene: the renderer's showcase with the UI's canvas over it.
-  engine_->RegisterScene("Demo", [](Engine& e) {
-    BuildDemoScene(e);
-    BuildDemoCanvas(e);
-  });
+  if (hooks.registerScenes) hooks.registerScenes(*engine_);
   RegisterAllTypes(hooks);
   engine_->prefs().Open(options.prefsPath.empty() ? Preferences::DefaultPath()
                                                   : std::filesystem::path(options.prefsPath));

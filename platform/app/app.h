@@ -46,6 +46,8 @@ void RegisterPlatformTypes();
 // What the game plugs in: its types and any report sections of its own.
 struct GameHooks {
   std::function<void()> registerTypes;
+  // Scenes built in code, registered on the run's engine (by name, as scene files are).
+  std::function<void(Engine&)> registerScenes;
   // Extra top-level report entries: name -> JSON text.
   std::function<std::vector<std::pair<std::string, std::string>>(Engine&)> reportSections;
 };

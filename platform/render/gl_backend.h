@@ -1,5 +1,6 @@
 #pragma once
 // The GL side of the renderer (OpenGL 3.3 core or OpenGL ES 3.0). Private to platform/render.
+// It draws a built draw list and knows nothing of components.
 #include <memory>
 #include <string>
 
@@ -16,10 +17,10 @@ class Renderer::Backend {
   Backend& operator=(const Backend&) = delete;
 
   std::string Describe() const;
-  // The scene into the framebuffer bound now, at the renderer's screen size.
-  void DrawFrame(const Renderer& r, RenderStats& stats);
-  // The scene into an offscreen target `factor` times the screen size, read back.
-  bool DrawToImage(const Renderer& r, int factor, Image& out, RenderStats& stats, std::string* error);
+  // The list into the framebuffer bound now, at the list's screen size.
+  void DrawFrame(const DrawList& list, RenderStats& stats);
+  // The list into an offscreen target `factor` times the screen size, read back.
+  bool DrawToImage(const DrawList& list, int factor, Image& out, RenderStats& stats, std::string* error);
   // Frees GPU copies of meshes and textures nobody holds any more.
   void EndFrame();
   void Release();  // deletes every GL object; the context must be current

@@ -74,9 +74,9 @@ Mesh::Mesh() : id_(detail::NextResourceId()), indices_(1) {}
 Mesh::Mesh(std::string meshName) : Mesh() { name = std::move(meshName); }
 
 Mesh::Mesh(const Mesh& other)
-    : name(other.name), bindPoses(other.bindPoses), id_(detail::NextResourceId()), positions_(other.positions_),
-      normals_(other.normals_), uvs_(other.uvs_), colors_(other.colors_), weights_(other.weights_),
-      indices_(other.indices_), dynamic_(other.dynamic_) {}
+    : std::enable_shared_from_this<Mesh>(), name(other.name), bindPoses(other.bindPoses),
+      id_(detail::NextResourceId()), positions_(other.positions_), normals_(other.normals_), uvs_(other.uvs_),
+      colors_(other.colors_), weights_(other.weights_), indices_(other.indices_), dynamic_(other.dynamic_) {}
 
 Mesh& Mesh::operator=(const Mesh& other) {
   if (this == &other) return *this;

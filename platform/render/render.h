@@ -1,11 +1,14 @@
 #pragma once
 // The renderer: meshes, materials, cameras, a directional light, particles,
-// 3D text labels, a 2D overlay pass for the UI, and screen capture.
+// 3D text labels, a 2D overlay pass for the UI (draw2d.h), and screen capture.
 //
-// It does not own a window: once StartGl() has run it draws into whatever GL
-// context is current, at the screen size the driver sets. Without GL it is a
-// null renderer: no GL call at all, while cameras still do their maths and
-// particles still simulate.
+// Each frame it walks the cameras and renderers once into a draw list (draw_list.h):
+// plain data, culled and sorted, that the GL backend draws. It does not own a window:
+// once StartGl() has run it draws into whatever GL context is current, at the screen
+// size the driver sets. Without GL it is a null renderer: no GL call at all, while
+// cameras still do their maths and particles still simulate.
+//
+// This is the folder's one header to include; the two above are parts of it.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -17,6 +20,9 @@
 
 #include "platform/core/core.h"
 #include "platform/reflect/reflect.h"
+#include "platform/render/draw2d.h"
+#include "platform/render/draw_list.h"
+#include "platform/render/ids.h"
 
 namespace engine {
 
@@ -87,6 +93,11 @@ class Material {
   // Takes every property of `other` in place (the name stays), so all holders change at once.
   void CopyPropertiesFromMaterial(const Material& other);
   bool seeThrough() const { return renderMode != RenderMode::Opaque; }
+  // Orders draws; a copy has an id of its own.
+  std::uint64_t id() const { return id_.value(); }
+
+ private:
+  detail::OwnId id_;
 };
 using MaterialRef = std::shared_ptr<Material>;
 
@@ -109,7 +120,8 @@ struct BoneWeight {
 
 // Vertex streams plus index lists, one per sub-mesh (a renderer gives each sub-mesh a material).
 // Front faces wind clockwise as seen from the front, so a face normal is cross(b - a, c - a).
-class Mesh {
+// Held through MeshRef; the GPU keeps its copy until the last holder lets go.
+class Mesh : public std::enable_shared_from_this<Mesh> {
  public:
   Mesh();
   explicit Mesh(std::string meshName);
@@ -181,7 +193,6 @@ using MeshRef = std::shared_ptr<Mesh>;
 // ------------------------------------------------------------------ camera and light
 
 enum class Projection { Perspective, Orthographic };
-enum class ClearFlags { Sky, SolidColor, DepthOnly, Nothing };
 
 struct Ray {
   vec3 origin{0.0f};
@@ -403,7 +414,6 @@ class ParticleSystem final : public Component {
 
 // ------------------------------------------------------------------ text
 
-enum class TextAlignment { Left, Center, Right };
 enum class TextVerticalAlignment { Top, Middle, Bottom };
 
 // Text in the world, read along the object's +x with +y up, seen from its -z side.
@@ -430,75 +440,7 @@ class TextLabel3D final : public Component {
   int slot_ = -1;
 };
 
-// ------------------------------------------------------------------ 2D overlay drawing
-
-// Pixels with the origin at the bottom-left corner.
-struct Rect {
-  float x = 0, y = 0, width = 0, height = 0;
-  vec2 min() const { return vec2(x, y); }
-  vec2 max() const { return vec2(x + width, y + height); }
-  bool Contains(const vec2& p) const { return p.x >= x && p.y >= y && p.x <= x + width && p.y <= y + height; }
-};
-
-namespace detail {
-class Font;
-}
-
-// Records 2D quads for one overlay pass; the renderer draws them over the 3D frame
-// in recording order. Coordinates are screen pixels, whatever the capture scale.
-class Draw2D {
- public:
-  explicit Draw2D(vec2 size);
-  vec2 size() const { return size_; }
-
-  void FillRect(const Rect& r, const Color& c);
-  // uv (0,0) is the texture's bottom-left corner.
-  void DrawTexture(const Rect& r, const std::shared_ptr<Texture>& texture, const Color& tint = Color(),
-                   const Rect& uv = Rect{0, 0, 1, 1});
-  // Corners bottom-left, bottom-right, top-right, top-left: rotated or skewed quads.
-  void DrawQuad(const std::array<vec2, 4>& corners, const std::shared_ptr<Texture>& texture, const Color& tint,
-                const std::array<vec2, 4>& uvs = {vec2(0, 0), vec2(1, 0), vec2(1, 1), vec2(0, 1)});
-  // Text from its baseline at `position`, `pixelSize` the em height. Returns the width drawn.
-  float DrawText(std::string_view text, vec2 position, float pixelSize, const Color& color,
-                 TextAlignment alignment = TextAlignment::Left);
-  // Width of the widest line and height of all lines, in pixels.
-  static vec2 MeasureText(std::string_view text, float pixelSize);
-  static float FontAscent(float pixelSize);   // baseline to top of the tallest letters
-  static float FontDescent(float pixelSize);  // below the baseline, as a positive number
-
-  struct Vertex {
-    vec2 position;
-    vec2 uv;
-    vec4 color;
-  };
-  struct Batch {
-    std::shared_ptr<Texture> texture;  // null: solid colour
-    const detail::Font* font = nullptr;  // set for text
-    std::uint32_t first = 0;  // vertex index; 6 vertices a quad
-    std::uint32_t count = 0;
-  };
-  const std::vector<Vertex>& vertices() const { return vertices_; }
-  const std::vector<Batch>& batches() const { return batches_; }
-  void Clear();
-  void Reset(vec2 size);  // clears, for a target of a new size
-
- private:
-  void Quad(const std::array<vec2, 4>& corners, const std::array<vec2, 4>& uvs, const vec4& color,
-            const std::shared_ptr<Texture>& texture, const detail::Font* font);
-
-  vec2 size_;
-  std::vector<Vertex> vertices_;
-  std::vector<Batch> batches_;
-};
-
 // ------------------------------------------------------------------ the renderer
-
-struct RenderStats {
-  int drawCalls = 0;
-  int objectsDrawn = 0;   // mesh renderers and labels after culling, over all cameras
-  int particlesDrawn = 0;
-  int blobShadows = 0;
-};
 
 class Renderer final : public EngineSystem {
  public:
@@ -535,6 +477,11 @@ class Renderer final : public EngineSystem {
   void RemoveOverlay(int id);
   // Runs the overlays into `out` (what the GL pass draws); also usable without GL.
   void RecordOverlays(Draw2D& out) const;
+
+  // What the frame draws. With GL each frame builds it before drawing; without GL only
+  // this call does, so headless runs skip the work.
+  const DrawList& BuildDrawList();
+  const DrawList& drawList() const { return drawList_; }
 
   // The TrueType font for labels and overlay text; read on first use.
   static void SetFontFile(const std::string& path);
@@ -581,6 +528,7 @@ class Renderer final : public EngineSystem {
   int capturesWritten_ = 0;
   Engine& engine_;
   RenderStats stats_;
+  DrawList drawList_;
   std::uint32_t nextSeed_ = 1;
   std::unique_ptr<Backend> backend_;
 };
@@ -590,26 +538,6 @@ class ScreenCapture {
  public:
   static void CaptureScreenshot(const std::string& path, int superSize = 1);
 };
-
-// ------------------------------------------------------------------ demo scene
-
-// A small scene built in code: ground, a lit box, a sphere, a waving cloth-like grid,
-// a particle burst, a 3D label, a main camera and a light. The extras fill it for benchmarks.
-struct DemoSceneOptions {
-  int extraMeshes = 0;     // more boxes and spheres, spread over the ground
-  int extraParticles = 0;  // a fountain that keeps this many particles alive
-};
-struct DemoScene {
-  Ref<Camera> camera;
-  Ref<GameObject> box;
-  Ref<GameObject> sphere;
-  Ref<GameObject> cloth;
-  Ref<ParticleSystem> burst;
-  Ref<TextLabel3D> label;
-};
-DemoScene BuildDemoScene(Engine& engine, const DemoSceneOptions& options = {});
-// Registers the scene under the name "Demo".
-void RegisterDemoScene(Engine& engine);
 
 // Registers cameras, lights, renderers, particles and labels, and the mesh and material
 // loaders ("builtin:box"..., "Materials/Name" files), for data files.

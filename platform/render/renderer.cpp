@@ -1,4 +1,4 @@
-// The renderer system: component lists, particle simulation, the frame's draw
+// The renderer system: component lists, particle simulation, the frame's draw list
 // and screen captures. GL work lives in the backend; without it nothing touches GL.
 #include <algorithm>
 
@@ -52,7 +52,17 @@ bool Renderer::RenderToImage(Image& out, int superSize, std::string* error) {
     if (error) *error = "no GL renderer";
     return false;
   }
-  return backend_->DrawToImage(*this, std::max(superSize, 1), out, stats_, error);
+  // The scene as it is now, which may have changed since the frame's list was built.
+  const DrawList& list = BuildDrawList();
+  stats_.objectsDrawn += list.counts.objectsDrawn;
+  stats_.particlesDrawn += list.counts.particlesDrawn;
+  stats_.blobShadows += list.counts.blobShadows;
+  return backend_->DrawToImage(list, std::max(superSize, 1), out, stats_, error);
+}
+
+const DrawList& Renderer::BuildDrawList() {
+  drawList_.Build(*this);
+  return drawList_;
 }
 
 int Renderer::AddOverlay(OverlayDraw draw, int order) {
@@ -94,15 +104,17 @@ void Renderer::Draw() {
     captures_.clear();
     return;
   }
-  backend_->DrawFrame(*this, stats_);
-  // Captures redraw into their own target, so the window's frame stays as drawn.
+  const DrawList& list = BuildDrawList();
+  stats_ = list.counts;
+  backend_->DrawFrame(list, stats_);
+  // Captures draw the same list again into their own target, so the window's frame stays as drawn.
   auto pending = std::move(captures_);
   captures_.clear();
   for (const auto& [path, factor] : pending) {
     Image image;
     std::string error;
     RenderStats scratch;
-    if (!backend_->DrawToImage(*this, factor, image, scratch, &error) || !image.SavePng(path, &error)) {
+    if (!backend_->DrawToImage(list, factor, image, scratch, &error) || !image.SavePng(path, &error)) {
       Log::Error("Screen capture failed: " + path + ": " + error);
       continue;
     }

@@ -396,17 +396,4 @@ class UISystem final : public EngineSystem {
 // Registers the UI's component types for data files.
 void RegisterUITypes();
 
-// The demo canvas: a title, a click counter, a button bound to it, a slider and a radial image.
-class DemoClickCounter final : public Component {
-  REFLECT_TYPE(DemoClickCounter);
-
- public:
-  int clicks = 0;
-  Ref<UIText> label;
-  Ref<UIImage> radial;
-  void Clicked();
-  void SliderMoved(float value);
-};
-GameObject* BuildDemoCanvas(Engine& engine);
-
 }  // namespace engine

@@ -74,13 +74,6 @@ void Slider::Bind(TypeBuilder<Slider>& b) {
   b.Field(REFLECT(onValueChanged));
 }
 
-void DemoClickCounter::Bind(TypeBuilder<DemoClickCounter>& b) {
-  b.Field(REFLECT(label));
-  b.Field(REFLECT(radial));
-  b.Method(REFLECT(Clicked));
-  b.Method(REFLECT(SliderMoved));
-}
-
 void RegisterUITypes() {
   Types::RegisterEnum<ScaleMode>("ScaleMode", {{"ConstantPixelSize", 0}, {"ScaleWithScreenSize", 1}});
   Types::RegisterEnum<ImageType>("ImageType", {{"Simple", 0}, {"Sliced", 1}, {"Filled", 2}});
@@ -96,7 +89,6 @@ void RegisterUITypes() {
   Types::Register<UIText>();
   Types::Register<Button>();
   Types::Register<Slider>();
-  Types::Register<DemoClickCounter>();
 }
 
 }  // namespace engine

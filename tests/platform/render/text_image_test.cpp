@@ -99,29 +99,6 @@ TEST(ImageTest, BadPathsAreErrorsNotCrashes) {
   EXPECT_FALSE(Image().SavePng(TempPath("empty.png")));
 }
 
-TEST(NullRendererTest, FramesRunWithoutGlAndCapturesAreSkipped) {
-  Engine e;
-  const DemoScene scene = BuildDemoScene(e);
-  Renderer& r = Renderer::Of(e);
-  EXPECT_FALSE(r.glActive());
-  int overlayCalls = 0;
-  r.AddOverlay([&](Draw2D&) { ++overlayCalls; });
-  LogCapture log;
-  const std::string path = TempPath("null.png");
-  std::remove(path.c_str());
-  ScreenCapture::CaptureScreenshot(path, 2);
-  for (int i = 0; i < 10; ++i) e.Frame(1.0 / 60);
-  EXPECT_EQ(LinesWith(log, "Screen capture skipped"), 1);
-  EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_EQ(overlayCalls, 0);  // nothing is drawn
-  EXPECT_GT(scene.burst->particleCount(), 0);  // still simulated
-  EXPECT_EQ(Camera::main(), scene.camera.get());
-  Image out;
-  std::string error;
-  EXPECT_FALSE(r.RenderToImage(out, 1, &error));
-  EXPECT_FALSE(error.empty());
-}
-
 TEST(NullRendererTest, OverlaysRecordInOrder) {
   Engine e;
   Renderer& r = Renderer::Of(e);

@@ -7,8 +7,11 @@
 
 #include "platform/render/render.h"
 #include "platform/window/window.h"
+#include "samples/samples.h"
 
 using namespace engine;
+using samples::BuildDemoScene;
+using samples::DemoScene;
 
 namespace {
 

@@ -1,9 +1,10 @@
 // The demo scene: one of everything the renderer draws, built in code.
 #include <cmath>
 
-#include "platform/render/render.h"
+#include "samples/samples.h"
 
-namespace engine {
+namespace samples {
+using namespace engine;
 
 namespace {
 
@@ -160,8 +161,4 @@ DemoScene BuildDemoScene(Engine& e, const DemoSceneOptions& options) {
   return scene;
 }
 
-void RegisterDemoScene(Engine& engine) {
-  engine.RegisterScene("Demo", [](Engine& e) { BuildDemoScene(e); });
-}
-
-}  // namespace engine
+}  // namespace samples

@@ -1,7 +1,8 @@
 // The demo canvas: a button bound to a method, a slider, a radial image and texts.
-#include "platform/ui/ui.h"
+#include "samples/samples.h"
 
-namespace engine {
+namespace samples {
+using namespace engine;
 
 void DemoClickCounter::Clicked() {
   ++clicks;
@@ -34,6 +35,7 @@ UIText* Label(Engine& e, const std::string& name, Transform& parent, vec2 anchor
 
 GameObject* BuildDemoCanvas(Engine& e) {
   RegisterUITypes();
+  RegisterSampleTypes();  // the bindings below find the counter's methods by name
   GameObject* root = e.CreateObject("Demo Canvas");
   root->AddComponent<Canvas>()->sortingOrder = 10;
   Transform& c = root->transform();
@@ -92,4 +94,4 @@ GameObject* BuildDemoCanvas(Engine& e) {
   return root;
 }
 
-}  // namespace engine
+}  // namespace samples

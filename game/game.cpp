@@ -4,6 +4,10 @@
 
 namespace game {
 
-void RegisterGameTypes() { RegisterSampleTypes(); }
+void RegisterGameTypes() {
+  RegisterSampleTypes();
+  RegisterFlowTypes();
+  RegisterCharacterTypes();
+}
 
 }  // namespace game

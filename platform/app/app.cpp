@@ -100,6 +100,8 @@ General:
   --log FILE             also write every log line, with its frame and level, to FILE
   --capture S:FILE       capture the screen at S seconds into FILE (PNG); repeatable
   --quit-after S         stop after S seconds
+  --dev                  developer keys on (W wins the level, A nudges the runner back,
+                         F1 saves screenshots); off, a player's keys never set them off
 
 Window:
   --width W, --height H  window size in pixels (default 540 x 960)
@@ -149,6 +151,7 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
     else if (a == "--list-types") o.listTypes = true;
     else if (a == "--headless") o.headless = true;
     else if (a == "--fullscreen") o.fullscreen = true;
+    else if (a == "--dev") o.developerKeys = true;
     else if (a == "--scene") {
       if (!value(o.scene)) return false;
       if (o.scene.empty()) {
@@ -265,6 +268,7 @@ bool Session::Start() {
   }
   engine_->AddSceneSource(list.get());
   scenes_ = std::move(list);
+  InputSystem::Get().developerKeys = options_.developerKeys;
   return engine_->LoadSceneNow(scene);
 }
 

@@ -31,6 +31,7 @@ struct RunOptions {
   std::string assetsDir;
   int width = 540, height = 960;
   bool fullscreen = false;
+  bool developerKeys = false;
   std::vector<Capture> captures;
   std::optional<double> quitAfter;
 };

@@ -376,6 +376,14 @@ Touch Input::GetTouch(int i) {
 bool Input::GetKey(std::string_view k) { return InputSystem::Get().Key(k); }
 bool Input::GetKeyDown(std::string_view k) { return InputSystem::Get().KeyDown(k); }
 bool Input::GetKeyUp(std::string_view k) { return InputSystem::Get().KeyUp(k); }
+bool Input::GetDeveloperKeyDown(std::string_view k) {
+  const InputSystem& in = InputSystem::Get();
+  return in.developerKeys && in.KeyDown(k);
+}
+bool Input::GetDeveloperKey(std::string_view k) {
+  const InputSystem& in = InputSystem::Get();
+  return in.developerKeys && in.Key(k);
+}
 float Input::GetAxis(std::string_view a) { return InputSystem::Get().Axis(a); }
 
 }  // namespace engine

@@ -101,6 +101,9 @@ class InputSystem final : public EngineSystem {
   float Axis(std::string_view name) const;
   // Speed of the virtual finger, in screen widths per second.
   float virtualDragSpeed = 0.9f;
+  // Developer shortcuts (a key that wins the level, say) answer only in runs that ask for
+  // them, so a player's keys never set them off.
+  bool developerKeys = false;
 
  private:
   struct KeyState {
@@ -146,6 +149,10 @@ class Input {
   static bool GetKey(std::string_view key);
   static bool GetKeyDown(std::string_view key);
   static bool GetKeyUp(std::string_view key);
+  // A developer's shortcut key: as GetKeyDown / GetKey, but never down unless the run allows
+  // developer keys (the driver's --dev).
+  static bool GetDeveloperKeyDown(std::string_view key);
+  static bool GetDeveloperKey(std::string_view key);
   // "Horizontal" and "Vertical" (arrows, WASD, a gamepad stick) in -1..1; "Mouse X" the pointer's
   // sideways movement this frame in pixels divided by 10, the usual mouse-axis scale.
   static float GetAxis(std::string_view axis);

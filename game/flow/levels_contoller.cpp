@@ -1,0 +1,44 @@
+#include "game/flow/levels_contoller.h"
+
+#include <string>
+
+namespace game {
+using namespace engine;
+
+void LevelsContoller::Awake() { EnableLevel(); }
+
+void LevelsContoller::EnableLevel() {
+  if (isStatic) return;
+  if (levels.empty()) {
+    Log::Error("LevelsContoller: the level list is empty; no level is made");
+    return;
+  }
+  const int count = static_cast<int>(levels.size());
+  const int stored = engine().prefs().GetInt("CurrentLevel", 1);
+  // A stored index outside the list (a store from a build with more levels, or a damaged
+  // one) still gives the player a level: the one the index reaches by cycling the list.
+  int level = stored;
+  if (level < 1) level = 1;
+  else if (level > count) level = (level - 1) % count + 1;
+  if (level != stored)
+    Log::Error("CurrentLevel " + std::to_string(stored) + " is outside the level list (1 to " +
+               std::to_string(count) + "); playing level " + std::to_string(level));
+  const TemplateRef& level_template = levels[static_cast<std::size_t>(level - 1)];
+  if (!level_template) {
+    Log::Error("LevelsContoller: level " + std::to_string(level) + " has no template");
+    return;
+  }
+  engine().Instantiate(*level_template, level_template->position(), level_template->rotation());
+}
+
+void LevelsContoller::CreatePartile(vec3 position) {
+  if (hitPartile) engine().Instantiate(*hitPartile, position, quat(1, 0, 0, 0));
+}
+
+void LevelsContoller::Bind(TypeBuilder<LevelsContoller>& b) {
+  b.Field(REFLECT(isStatic));
+  b.Field(REFLECT(levels));
+  b.Field(REFLECT(hitPartile));
+}
+
+}  // namespace game

@@ -21,7 +21,7 @@ HEAD_C = np.array([0.0, -0.004, 1.575])
 HEAD_R = np.array([0.108, 0.116, 0.126])
 HAIR_GAP = 0.012
 
-SHOULDER = np.array([0.160, 0.0, 1.362])
+SHOULDER = np.array([0.156, 0.0, 1.358])
 ARM_DROP = math.radians(48.0)          # rest pose: arms 48 degrees below horizontal (an A pose)
 ARM_DIR = np.array([math.cos(ARM_DROP), 0.0, -math.sin(ARM_DROP)])
 UPPER_ARM = 0.250
@@ -47,6 +47,7 @@ COLOURS = {
     "Lips": ("#D0576A", 0.4),
     "Dress": ("#E8456B", 0.5),
     "Shoes": ("#F7E3E8", 0.4),
+    "Highlight": ("#FFFFFF", 0.3),
 }
 
 
@@ -213,7 +214,7 @@ def build_arm(side):
     d = ARM_DIR * flip
     length = UPPER_ARM + FOREARM
     te = UPPER_ARM / length
-    stations = [(0.0, 0.044, 0.044), (0.10, 0.042, 0.041), (0.32, 0.036, 0.035), (te - 0.06, 0.030, 0.029),
+    stations = [(0.0, 0.041, 0.041), (0.10, 0.041, 0.040), (0.32, 0.036, 0.035), (te - 0.06, 0.030, 0.029),
                 (te, 0.028, 0.027), (te + 0.08, 0.030, 0.027), (0.80, 0.026, 0.023), (1.0, 0.021, 0.018)]
     arm, t = C.tube("Arm." + side, s, wr, stations, "Skin", segments=12, up_hint=(0, -1, 0))
     arm.weights = C.chain_weights(t, [("UpperArm." + side, te, 0.05), ("LowerArm." + side, 1.0, 0.03),
@@ -223,7 +224,7 @@ def build_arm(side):
     ez = d
     ex = np.cross(ey, ez)
     rot = np.column_stack([ex, ey, ez])
-    hand = C.ellipsoid("Hand." + side, wr + d * 0.055, (0.016, 0.031, 0.062), "Skin", segments=12, rings=8,
+    hand = C.ellipsoid("Hand." + side, wr + d * 0.055, (0.017, 0.034, 0.066), "Skin", segments=12, rings=8,
                        rotation=rot)
     hand.set_weight("Hand." + side)
     tz = d + np.array([0.0, -0.9, 0.0])
@@ -302,6 +303,12 @@ def build_head():
                           rotation=rot)
         eye.set_weight("Head")
         parts.append(eye)
+        # a catch-light, up and to one side on each eye, so the eyes sparkle at a glance
+        pos, rot, n = surface_frame(0.045 * sign + 0.006, 1.569)
+        shine = C.ellipsoid("Shine", pos + n * 0.0045, (0.0045, 0.002, 0.0055), "Highlight", segments=8, rings=4,
+                            rotation=rot)
+        shine.set_weight("Head")
+        parts.append(shine)
         # brows, thin and arched, in the hair colour
         pos, rot, n = surface_frame(0.048 * sign, 1.608)
         tilt = np.array([[math.cos(0.18 * sign), -math.sin(0.18 * sign), 0],
@@ -516,25 +523,26 @@ def run_pose(p):
     s = math.sin(ph)
     pose = {
         "offset": (0.0, 0.0, 0.012 - 0.018 * math.cos(2 * ph)),
-        "Hips": ("rot", (0.0, 1.5 * math.sin(ph), -6.0 * s)),
-        "Spine": ("rot", (6.0 + 2.0 * math.cos(2 * ph), 0.0, 3.0 * s)),
-        "Chest": ("rot", (3.0, 0.0, 5.0 * s)),
-        "Neck": ("rot", (-3.0, 0.0, -1.0 * s)),
-        "Head": ("rot", (-4.0 - 1.5 * math.cos(2 * ph), -1.0 * math.sin(ph), -1.5 * s)),
+        # hips rock side to side with each step; she leans into the run, head up and steady
+        "Hips": ("rot", (0.0, 3.0 * s, -6.0 * s)),
+        "Spine": ("rot", (8.0 + 2.0 * math.cos(2 * ph), -2.0 * s, 3.0 * s)),
+        "Chest": ("rot", (4.0, -0.5 * s, 5.0 * s)),
+        "Neck": ("rot", (-4.0, 0.0, -1.0 * s)),
+        "Head": ("rot", (-5.0 - 1.5 * math.cos(2 * ph), -0.5 * s, -1.5 * s)),
     }
     stride_legs(pose, ph, swing=22.0, knee=40.0, knee_base=12.0, foot=12.0)
     # a light, girly run: elbows bent and a little out, forearms swinging across and out, loose wrists
     for side, shift in (("L", 0.0), ("R", math.pi)):
         a = math.sin(ph + shift)
-        out = math.radians(22.0 + 14.0 * a)
+        out = math.radians(28.0 + 16.0 * a)
         entries = {
-            "UpperArm": ("laim", arm_dir(20.0 + 4.0 * a, 6.0 - 34.0 * a)),
-            "LowerArm": ("hinge", 78.0 + 12.0 * max(0.0, -a), (math.sin(out), -math.cos(out), 0.0)),
-            "Hand": ("hinge", 16.0 + 8.0 * a, (0.8, -0.6, 0.0)),
+            "UpperArm": ("laim", arm_dir(24.0 + 6.0 * a, 6.0 - 38.0 * a)),
+            "LowerArm": ("hinge", 74.0 + 14.0 * max(0.0, -a), (math.sin(out), -math.cos(out), 0.0)),
+            "Hand": ("hinge", 20.0 + 10.0 * a, (0.8, -0.6, 0.0)),
         }
         for bone, e in entries.items():
             pose[bone + "." + side] = e if side == "L" else C.mirror_entry(e)
-    skirt_follow(pose, ph, gain=9.0, trail=8.0, flare=3.0)
+    skirt_follow(pose, ph, gain=11.0, trail=9.0, flare=3.5)
     return pose
 
 
@@ -592,7 +600,7 @@ def hang_pose(p):
     return C.with_mirror(pose)
 
 
-SWING_GRIP = (0.25, -0.03, 1.44)   # her left wrist on the rope; the hand reaches to head height
+SWING_GRIP = (0.29, -0.07, 1.43)   # her left wrist on the rope; the hand reaches to head height
 
 
 def swing_pose(p):

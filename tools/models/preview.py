@@ -1,10 +1,11 @@
 """Renders an exported .glb to PNGs, so a model can be judged as it was written to the file.
 
     blender -b --python tools/models/preview.py -- MODEL.glb OUTDIR [--views front,side,threequarter,back,chase]
-        [--clip NAME --frames 0,5,10] [--size 480x720] [--cycles] [--xray] [--sheet PNG]
+        [--clip NAME --frames 0,5,10] [--size 480x720] [--engine workbench|cycles] [--xray] [--sheet PNG]
 
 Views: front (her face), side (her left), threequarter, back, chase (the game's camera: behind and
-above). Workbench by default: fast and needs no display; --cycles for softer light.
+above). Workbench by default: fast and needs no display; --engine cycles for softer light (on the
+CPU, a few seconds a view). --xray sees through the skirt.
 """
 
 import math
@@ -37,16 +38,17 @@ VIEWS = {
 def parse():
     args = C.script_args()
     if len(args) < 2:
-        C.fail("usage: preview.py -- MODEL.glb OUTDIR [--views ...] [--clip NAME --frames A,B] [--size WxH]")
+        C.fail("usage: preview.py -- MODEL.glb OUTDIR [--views ...] [--clip NAME --frames A,B] "
+               "[--size WxH] [--engine workbench|cycles] [--xray] [--sheet PNG]")
     opts = {"glb": args[0], "out": args[1], "views": "front,side,threequarter", "clip": None,
-            "frames": "0", "size": "480x720", "cycles": False, "sheet": None, "xray": False}
+            "frames": "0", "size": "480x720", "engine": "workbench", "sheet": None, "xray": False}
     rest = args[2:]
     while rest:
         key = rest.pop(0)
-        if key in ("--cycles", "--xray"):
+        if key == "--xray":
             opts[key[2:]] = True
             continue
-        if key not in ("--views", "--clip", "--frames", "--size", "--sheet") or not rest:
+        if key not in ("--views", "--clip", "--frames", "--size", "--sheet", "--engine") or not rest:
             C.fail("bad option %s" % key)
         opts[key[2:]] = rest.pop(0)
     return opts
@@ -61,10 +63,13 @@ def setup(opts):
     w, h = (int(v) for v in opts["size"].split("x"))
     scene.render.resolution_x, scene.render.resolution_y = w, h
     scene.render.image_settings.file_format = "PNG"
-    if opts["cycles"]:
+    if opts["engine"] not in ("workbench", "cycles"):
+        C.fail("--engine is workbench or cycles")
+    if opts["engine"] == "cycles":
         scene.render.engine = "CYCLES"
         scene.cycles.device = "CPU"
-        scene.cycles.samples = 48
+        scene.cycles.samples = 64
+        scene.cycles.use_denoising = False  # Debian builds Blender without the denoiser
         world = bpy.data.worlds.new("Sky")
         world.use_nodes = True
         world.node_tree.nodes["Background"].inputs[0].default_value = (0.55, 0.62, 0.75, 1.0)
@@ -117,6 +122,17 @@ def choose_clip(name):
     rig.animation_data.action = matches[0]
 
 
+def rest_pose():
+    """The importer leaves the first clip playing; without --clip show the model as built."""
+    for rig in (o for o in bpy.context.scene.objects if o.type == "ARMATURE"):
+        if rig.animation_data:
+            for t in rig.animation_data.nla_tracks:
+                t.mute = True
+            rig.animation_data.action = None
+        for pb in rig.pose.bones:
+            pb.matrix_basis.identity()
+
+
 def main():
     opts = parse()
     cam = setup(opts)
@@ -124,6 +140,8 @@ def main():
     frames = [int(f) for f in opts["frames"].split(",")]
     if opts["clip"]:
         choose_clip(opts["clip"])
+    else:
+        rest_pose()
     scene = bpy.context.scene
     written = []
     for view in opts["views"].split(","):

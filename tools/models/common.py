@@ -468,33 +468,33 @@ class Rig:
                 heads[name] = heads[parent] + parent_turn @ (self.head[name] - self.head[parent])
             else:
                 heads[name] = self.head[name] + Vector(pose.get("offset", (0.0, 0.0, 0.0)))
-            spec = forced.pop(name, None) or pose.get(name)
+            entry = forced.pop(name, None) or pose.get(name)
             carried = parent_turn @ self.dir[name]
-            if spec is None:
+            if entry is None:
                 turns[name] = parent_turn.copy()
-            elif spec[0] == "rot":
-                turns[name] = parent_turn @ euler(*spec[1])
-            elif spec[0] in ("aim", "laim"):
-                target = Vector(spec[1]).normalized()
-                if spec[0] == "laim":
+            elif entry[0] == "rot":
+                turns[name] = parent_turn @ euler(*entry[1])
+            elif entry[0] in ("aim", "laim"):
+                target = Vector(entry[1]).normalized()
+                if entry[0] == "laim":
                     target = parent_turn @ target
                 q = carried.rotation_difference(target) @ parent_turn
-                if len(spec) > 2 and spec[2]:
-                    q = Quaternion(target, math.radians(spec[2])) @ q
+                if len(entry) > 2 and entry[2]:
+                    q = Quaternion(target, math.radians(entry[2])) @ q
                 turns[name] = q
-            elif spec[0] == "hinge":
-                toward = parent_turn @ Vector(spec[2])
+            elif entry[0] == "hinge":
+                toward = parent_turn @ Vector(entry[2])
                 axis = carried.cross(toward)
                 if axis.length < 1e-6:
                     fail("hinge on %s bends towards its own line" % name)
-                turns[name] = Quaternion(axis.normalized(), math.radians(spec[1])) @ parent_turn
-            elif spec[0] == "drop":
+                turns[name] = Quaternion(axis.normalized(), math.radians(entry[1])) @ parent_turn
+            elif entry[0] == "drop":
                 length = self.length[name]
-                dz = max(-length * 0.999, min(length * 0.999, spec[2] - heads[name].z))
-                flat = Vector((spec[1][0], spec[1][1], 0.0)).normalized() * math.sqrt(length ** 2 - dz ** 2)
+                dz = max(-length * 0.999, min(length * 0.999, entry[2] - heads[name].z))
+                flat = Vector((entry[1][0], entry[1][1], 0.0)).normalized() * math.sqrt(length ** 2 - dz ** 2)
                 target = Vector((flat.x, flat.y, dz)).normalized()
                 turns[name] = carried.rotation_difference(target) @ parent_turn
-            elif spec[0] == "ik":
+            elif entry[0] == "ik":
                 kids = self.children[name]
                 if len(kids) < 1:
                     fail("ik on %s needs a child bone" % name)
@@ -502,10 +502,10 @@ class Rig:
                 lower = lower[0]
                 a, b = self.length[name], self.length[lower]
                 s = heads[name]
-                t = Vector(spec[1])
+                t = Vector(entry[1])
                 d = min(max((t - s).length, 1e-4), (a + b) * 0.9995)
                 e1 = (t - s).normalized()
-                pole = Vector(spec[2])
+                pole = Vector(entry[2])
                 perp = pole - e1 * pole.dot(e1)
                 if perp.length < 1e-6:
                     fail("ik pole for %s lies along the limb" % name)
@@ -516,7 +516,7 @@ class Rig:
                 turns[name] = carried.rotation_difference(upper_dir) @ parent_turn
                 forced[lower] = ("aim", tuple((s + e1 * d - elbow).normalized()))
             else:
-                fail("unknown pose entry %r for %s" % (spec[0], name))
+                fail("unknown pose entry %r for %s" % (entry[0], name))
         return turns, heads
 
     def basis(self, pose):

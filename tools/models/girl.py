@@ -585,15 +585,16 @@ def hang_pose(p):
         "Head": ("rot", (-7.0, 0.0, 1.5 * s)),
         "Shoulder.L": ("rot", (0.0, -14.0, 0.0)),
         "UpperArm.L": ("ik", HANG_GRIP, (1.0, 0.1, 0.0)),
-        "Hand.L": ("aim", (-0.25, -0.1, 1.0)),
+        "Hand.L": ("aim", (-0.25, -0.1, 1.0), 80.0),  # palms turned in round the rope
         "UpperLeg.L": ("rot", (-8.0 - 5.0 * s, 2.6, 0.0)),
         "LowerLeg.L": ("rot", (16.0 + 4.0 * math.sin(ph - 0.7), 0.0, 0.0)),
         "Foot.L": ("rot", (28.0, 0.0, 0.0)),
     }
     lag = math.sin(ph - 0.6)
-    pose["Skirt1.F"] = ("rot", (3.0 - 3.5 * lag, 0.0, 0.0))
-    pose["Skirt1.B"] = ("rot", (-3.0 - 3.5 * lag, 0.0, 0.0))
-    pose["Skirt1.L"] = ("rot", (-3.5 * lag, 3.0, 0.0))
+    # with nothing under her the skirt hangs straighter than it stands
+    pose["Skirt1.F"] = ("rot", (5.0 - 3.5 * lag, 0.0, 0.0))
+    pose["Skirt1.B"] = ("rot", (-6.0 - 3.5 * lag, 0.0, 0.0))
+    pose["Skirt1.L"] = ("rot", (-3.5 * lag, 5.5, 0.0))
     pose["Skirt2.F"] = ("rot", (-3.0 * math.sin(ph - 1.1), 0.0, 0.0))
     pose["Skirt2.B"] = ("rot", (-3.0 * math.sin(ph - 1.1), 0.0, 0.0))
     pose["Skirt2.L"] = ("rot", (-3.0 * math.sin(ph - 1.1), 1.0, 0.0))

@@ -116,9 +116,10 @@ def summarise(doc, binary):
             mat_names.add(mname)
             colour = ""
             if "material" in p:
-                f = materials[p["material"]].get("pbrMetallicRoughness", {}).get("baseColorFactor")
-                if f:
-                    colour = " colour (%.3f, %.3f, %.3f)" % tuple(f[:3])
+                # glTF leaves out a factor that is the default, white
+                f = materials[p["material"]].get("pbrMetallicRoughness", {}).get("baseColorFactor",
+                                                                                [1.0, 1.0, 1.0, 1.0])
+                colour = " colour (%.3f, %.3f, %.3f)" % tuple(f[:3])
             attrs = sorted(p["attributes"])
             if binary and "WEIGHTS_0" in p["attributes"]:
                 for w in accessor_values(doc, binary, p["attributes"]["WEIGHTS_0"]):

@@ -45,6 +45,7 @@ void Selectable::ApplyLook(Graphic* own, bool groupsAllow) {
 }
 
 void Button::OnPointerClick(const PointerEvent&) { onClick.Invoke(); }
+void Button::OnPointerDown(const PointerEvent&) { onPointerDown.Invoke(); }
 
 float Slider::normalizedValue() const {
   return maxValue > minValue ? std::clamp((value_ - minValue) / (maxValue - minValue), 0.0f, 1.0f) : 0.0f;

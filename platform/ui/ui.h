@@ -263,7 +263,11 @@ class Button final : public Selectable {
 
  public:
   BoundEvent<> onClick;
+  // The moment the finger lands, for controls that must not wait for the release (a
+  // start prompt that the same held finger goes on to steer from).
+  BoundEvent<> onPointerDown;
   void OnPointerClick(const PointerEvent&) override;
+  void OnPointerDown(const PointerEvent&) override;
 };
 
 class Slider final : public Selectable {

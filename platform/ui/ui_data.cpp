@@ -60,6 +60,7 @@ void Selectable::Bind(TypeBuilder<Selectable>& b) {
 void Button::Bind(TypeBuilder<Button>& b) {
   b.Inherit<Selectable>();
   b.Field(REFLECT(onClick));
+  b.Field(REFLECT(onPointerDown));
 }
 
 void Slider::Bind(TypeBuilder<Slider>& b) {

@@ -226,6 +226,23 @@ TEST_F(UITest, APressThatLeavesBeforeTheReleaseDoesNotClick) {
   EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(UITest, APressNotifiesWhenTheFingerLandsAndTheClickAtItsRelease) {
+  auto* b = Control<Button>("b", {200, 200}, {0, 0});
+  std::vector<std::string> heard;
+  b->onPointerDown.AddListener([&] { heard.push_back("down"); });
+  b->onClick.AddListener([&] { heard.push_back("click"); });
+  Frame();
+  Press({540, 960});
+  Frame();
+  EXPECT_EQ(heard, std::vector<std::string>{"down"});  // held: no click yet
+  Release({540, 960});
+  Frame();
+  EXPECT_EQ(heard, (std::vector<std::string>{"down", "click"}));
+  Press({100, 100});  // beside it
+  Frame();
+  EXPECT_EQ(heard.size(), 2u);
+}
+
 TEST_F(UITest, ClicksWorkAtTimeScaleZeroAndNotWhenDisabled) {
   auto* b = Control<Button>("b", {200, 200}, {0, 0});
   int clicks = 0;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/engine.h"
+#include "platform/core/core.h"
 #include "platform/tween/path.h"
 #include "platform/tween/tween.h"
 

@@ -1,3 +1,4 @@
+// Frames and seconds stepped on an engine, and objects built from scene text.
 #include <cmath>
 #include <stdexcept>
 

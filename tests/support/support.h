@@ -42,6 +42,9 @@ class TempDir {
 // A file's whole text; empty when it cannot be read.
 std::string ReadText(const fs::path& file);
 
+// How many captured log lines contain `part`.
+int LinesWith(const engine::LogCapture& log, std::string_view part);
+
 // Runs `count` frames of `dt` seconds each.
 void StepFrames(engine::Engine& engine, int count, double dt = 1.0 / 60);
 // Runs frames of `dt` seconds for `seconds` in all: the nearest whole number of frames,

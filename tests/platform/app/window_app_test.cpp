@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/app/app.h"
+#include "platform/data/data.h"
 #include "platform/render/render.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;
+using test_support::LinesWith;
 using test_support::ReadText;
 
 namespace {
@@ -85,6 +88,55 @@ TEST_F(WindowAppTest, ARealClickOnTheButtonCallsItsBoundMethodOnce) {
   const std::string log = ReadText(dir / "log.txt");
   EXPECT_EQ(Count(log, "Demo button clicked 1"), 1) << log;
   EXPECT_EQ(Count(log, "Demo button clicked 2"), 0) << log;
+}
+
+// Sleeps through its first frame, as a frame does on a loaded machine.
+class SlowFirstFrame : public engine::Component {
+ public:
+  float seconds = 1.0f;
+  void Update() override {
+    if (!slept_) engine::Time::SleepMainThread(seconds);
+    slept_ = true;
+  }
+
+ private:
+  bool slept_ = false;
+};
+
+TEST_F(WindowAppTest, ACaptureDueBeforeTheQuitIsTakenWhenASlowFrameRunsPastBoth) {
+  dir.Write("assets/build.json", R"({"start": "Slow", "scenes": ["Scenes/Slow.json"]})");
+  dir.Write("assets/Scenes/Slow.json", R"({"objects": [
+    {"name": "Camera", "tag": "MainCamera", "components": [{"type": "Camera"}]},
+    {"name": "Hitch", "components": [{"type": "SlowFirstFrame", "fields": {"seconds": 1.0}}]}]})");
+  engine::GameHooks hooks;
+  hooks.registerTypes = [] {
+    engine::RegisterCoreTypes();
+    engine::RegisterRenderTypes();
+    engine::Types::Register<SlowFirstFrame>("SlowFirstFrame").Field("seconds", &SlowFirstFrame::seconds);
+  };
+  // The capture is due at 0.2 s and the quit at 0.5 s; the first frame ends past 1 s.
+  struct Driver {
+    std::string name;
+    std::vector<std::string> flags;
+  };
+  const Driver drivers[] = {
+      {"window", {"--quit-after", "0.5"}},
+      {"headless", {"--headless", "--seconds", "0.5", "--report", P("report.json")}},
+  };
+  for (const Driver& d : drivers) {
+    SCOPED_TRACE(d.name);
+    const std::string shot = P(d.name + ".png");
+    std::vector<std::string> args = {"hemline", "--assets", P("assets"), "--prefs", P("prefs.sqlite"),
+                                     "--capture", "0.2:" + shot};
+    args.insert(args.end(), d.flags.begin(), d.flags.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    engine::LogCapture log;
+    ASSERT_EQ(engine::RunMain(static_cast<int>(argv.size()), argv.data(), hooks), 0);
+    if (LinesWith(log, "no capture is taken")) GTEST_SKIP() << "no GL context for the headless capture";
+    EXPECT_TRUE(fs::exists(shot)) << ::testing::PrintToString(log.Texts());
+    EXPECT_EQ(LinesWith(log, "before every capture was taken"), 0);
+  }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// Temporary folders, file text and captured log lines.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -54,6 +55,12 @@ std::string ReadText(const fs::path& file) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+int LinesWith(const engine::LogCapture& log, std::string_view part) {
+  int n = 0;
+  for (const engine::LogLine& line : log.lines()) n += line.text.find(part) != std::string::npos;
+  return n;
 }
 
 }  // namespace test_support

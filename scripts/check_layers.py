@@ -22,7 +22,7 @@ from fnmatch import fnmatch
 # ---------------------------------------------------------------- the tables
 
 # Layers from the ground up: a file includes only its own layer or the ones below.
-LAYERS = {"platform": 1, "prototype": 2, "game": 3, "app": 4, "tools": 4, "bench": 5, "tests": 5}
+LAYERS = {"platform": 1, "prototype": 2, "game": 3, "samples": 3, "app": 4, "tools": 4, "bench": 5, "tests": 5}
 
 # Folders that stand on nothing but what is named here (a folder under platform/ that
 # reflection moves into joins the ground floor by a line of its own).
@@ -72,8 +72,8 @@ LIBRARIES = [
     {"name": "Google Benchmark", "headers": ["benchmark/*"], "names": [], "homes": ["bench"]},
 ]
 
-# Includes that are known and waited for: files someone is rewriting right now.
-# Each is FILE -> the headers it may still include; the check names them as notes.
+# Includes that wait on a rewrite of their file under way: FILE -> the headers it may
+# still include. The check prints them as notes, and says when one is no longer needed.
 WAIVERS = {
     "platform/tween/tween.cpp": ["platform/core/log.h"],
 }

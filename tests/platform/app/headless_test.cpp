@@ -1,7 +1,6 @@
 // The hemline executable, run headless as a player's machine or CI would run it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>

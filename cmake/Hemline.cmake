@@ -7,11 +7,12 @@ function(hemline_module name)
   target_link_libraries(${name} PUBLIC ${M_DEPS} PRIVATE hemline_warnings ${M_PRIVATE_DEPS})
 endfunction()
 
-# hemline_test(NAME SOURCES... [DEPS ...]) — a GoogleTest binary registered with ctest.
+# hemline_test(NAME SOURCES... [DEPS ...]) — a GoogleTest binary registered with ctest,
+# with the tests' shared scaffolding (tests/support) linked in.
 function(hemline_test name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main hemline_warnings)
+  target_link_libraries(${name} PRIVATE ${T_DEPS} test_support GTest::gtest GTest::gtest_main hemline_warnings)
   target_compile_definitions(${name} PRIVATE HEMLINE_ASSETS_DIR="${HEMLINE_ASSETS_DIR}"
     HEMLINE_BINARY_DIR="${CMAKE_BINARY_DIR}")
   include(GoogleTest)

@@ -7,6 +7,8 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the layering check
+  python3
   # engine libraries
   libspdlog-dev nlohmann-json3-dev libglm-dev libsqlite3-dev libbullet-dev
   # audio

@@ -355,7 +355,9 @@ int RunHeadless(RunOptions options, const GameHooks& hooks) {
   const long long maxFrames = options.frames.value_or(-1);
   const double seconds = options.quitAfter ? *options.quitAfter : options.seconds.value_or(5.0);
   for (long long f = 0;; ++f) {
-    if (maxFrames >= 0 ? f >= maxFrames : e.time().unscaledTime + 1e-9 >= seconds) break;
+    const bool done = maxFrames >= 0 ? f >= maxFrames
+                                     : (e.time().unscaledTime + 1e-9 >= seconds && !captures.HoldsQuit(seconds));
+    if (done) break;
     captures.BeforeFrame(e.realtimeSinceStartup() + std::max(kFrame, e.RealTimeSinceFrameStart()));
     e.Frame(std::max(kFrame, e.RealTimeSinceFrameStart()));
   }

@@ -7,7 +7,24 @@
 
 namespace engine {
 
+class Renderer;
 class Window;
+
+// The captures a run still owes, in time order on the driver's clock.
+class CaptureQueue {
+ public:
+  explicit CaptureQueue(std::vector<Capture> captures);
+  // Asks `renderer` for every capture due by `now`; the frame it renders next writes them.
+  void RequestDue(double now, Renderer& renderer);
+  // True while a capture due before `quitAt` is owed: the driver runs one more frame for it
+  // instead of quitting, however far a slow frame carried the clock past both times.
+  bool HoldsQuit(double quitAt) const { return !pending_.empty() && pending_.front().at < quitAt; }
+  bool empty() const { return pending_.empty(); }
+  void Clear() { pending_.clear(); }
+
+ private:
+  std::vector<Capture> pending_;
+};
 
 class HeadlessCaptures {
  public:
@@ -16,10 +33,11 @@ class HeadlessCaptures {
   ~HeadlessCaptures();
   // Asks for the captures due by `now` (the driver's clock); they are written when the frame has rendered.
   void BeforeFrame(double now);
+  bool HoldsQuit(double quitAt) const { return window_ && pending_.HoldsQuit(quitAt); }
 
  private:
   Engine& engine_;
-  std::vector<Capture> pending_;
+  CaptureQueue pending_;
   std::unique_ptr<Window> window_;
 };
 

@@ -50,21 +50,23 @@ void Forward(const WindowEvent& w, InputSystem& in) {
   in.Queue(std::move(e));
 }
 
-// Captures due at or before `now`, in order.
-void TakeCaptures(std::vector<Capture>& pending, double now, Renderer& renderer) {
-  while (!pending.empty() && pending.front().at <= now + 1e-9) {
-    renderer.CaptureScreenshot(pending.front().file, 1);
-    Log::Info("Screen capture at " + std::to_string(pending.front().at) + " s: " + pending.front().file);
-    pending.erase(pending.begin());
-  }
+}  // namespace
+
+CaptureQueue::CaptureQueue(std::vector<Capture> captures) : pending_(std::move(captures)) {
+  std::stable_sort(pending_.begin(), pending_.end(), [](const Capture& a, const Capture& b) { return a.at < b.at; });
 }
 
-}  // namespace
+void CaptureQueue::RequestDue(double now, Renderer& renderer) {
+  while (!pending_.empty() && pending_.front().at <= now + 1e-9) {
+    renderer.CaptureScreenshot(pending_.front().file, 1);
+    Log::Info("Screen capture at " + std::to_string(pending_.front().at) + " s: " + pending_.front().file);
+    pending_.erase(pending_.begin());
+  }
+}
 
 HeadlessCaptures::HeadlessCaptures(Engine& engine, std::vector<Capture> captures)
     : engine_(engine), pending_(std::move(captures)) {
   if (pending_.empty()) return;
-  std::sort(pending_.begin(), pending_.end(), [](const Capture& a, const Capture& b) { return a.at < b.at; });
   WindowSettings ws;
   ws.hidden = true;
   ws.width = engine.screen().width;
@@ -79,7 +81,7 @@ HeadlessCaptures::HeadlessCaptures(Engine& engine, std::vector<Capture> captures
   }
   if (!window_) {
     Log::Error("Screen captures need a GL context and none could be had (" + error + "); no capture is taken");
-    pending_.clear();
+    pending_.Clear();
     return;
   }
 }
@@ -90,7 +92,7 @@ HeadlessCaptures::~HeadlessCaptures() {
 }
 
 void HeadlessCaptures::BeforeFrame(double now) {
-  if (window_) TakeCaptures(pending_, now, Renderer::Of(engine_));
+  if (window_) pending_.RequestDue(now, Renderer::Of(engine_));
 }
 
 int RunWindow(const RunOptions& options, const GameHooks& hooks) {
@@ -122,8 +124,7 @@ int RunWindow(const RunOptions& options, const GameHooks& hooks) {
       renderer.StopGl();
       return 1;
     }
-    std::vector<Capture> captures = options.captures;
-    std::sort(captures.begin(), captures.end(), [](const Capture& a, const Capture& b) { return a.at < b.at; });
+    CaptureQueue captures(options.captures);
     bool running = true;
     while (running) {
       for (const WindowEvent& ev : window->PollEvents()) {
@@ -136,11 +137,12 @@ int RunWindow(const RunOptions& options, const GameHooks& hooks) {
       if (now.x != e.screen().width || now.y != e.screen().height) {
         e.SetScreenSize(now.x, now.y);
       }
-      const double t = e.realtimeSinceStartup();
-      TakeCaptures(captures, t, renderer);
+      captures.RequestDue(e.realtimeSinceStartup(), renderer);
       e.Frame(std::min(0.25, e.RealTimeSinceFrameStart()));
       window->Swap();
-      if (options.quitAfter && e.realtimeSinceStartup() >= *options.quitAfter) running = false;
+      // A capture due before the quit is owed even when a slow frame ran past both.
+      const bool timeUp = options.quitAfter && e.realtimeSinceStartup() >= *options.quitAfter;
+      if (timeUp && !captures.HoldsQuit(*options.quitAfter)) running = false;
     }
     if (!captures.empty()) Log::Error("The window closed before every capture was taken");
     renderer.StopGl();

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/engine.h"
+#include "platform/core/core.h"
 
 namespace engine {
 
@@ -70,6 +70,8 @@ class AudioClips {
   static std::vector<AudioResource> LoadAll(std::string_view folder);
   // Decodes one file by its own path, outside the resource folder (tools, tests).
   static std::shared_ptr<AudioClip> Decode(const std::filesystem::path& file);
+  // Writes a clip as a 16-bit PCM WAV file (the sound tools). False with `error` set when it cannot.
+  static bool SaveWav(const AudioClip& clip, const std::filesystem::path& file, std::string& error);
 };
 
 class AudioSystem;

@@ -1,4 +1,4 @@
-// Clips: decoding with libsndfile and lookup in the packaged resource folder.
+// Clips: decoding and writing with libsndfile, and lookup in the packaged resource folder.
 #include <sndfile.h>
 
 #include <algorithm>
@@ -9,9 +9,8 @@
 #include <unordered_map>
 
 #include "platform/audio/audio.h"
+#include "platform/core/core.h"
 #include "platform/data/data.h"
-#include "platform/core/log.h"
-#include "platform/core/program_run.h"
 
 namespace engine {
 namespace fs = std::filesystem;
@@ -149,6 +148,23 @@ std::shared_ptr<AudioClip> AudioClips::Decode(const fs::path& file) {
   }
   sf_close(sf);
   return clip;
+}
+
+bool AudioClips::SaveWav(const AudioClip& clip, const fs::path& file, std::string& error) {
+  SF_INFO info{};
+  info.samplerate = clip.sampleRate();
+  info.channels = clip.channels();
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* sf = sf_open(file.c_str(), SFM_WRITE, &info);
+  if (!sf) {
+    error = "can't write " + file.string() + ": " + sf_strerror(nullptr);
+    return false;
+  }
+  const sf_count_t frames = clip.frames();
+  const bool ok = sf_writef_short(sf, clip.pcm().data(), frames) == frames;
+  if (!ok) error = "short write to " + file.string() + ": " + sf_strerror(sf);
+  sf_close(sf);
+  return ok;
 }
 
 std::shared_ptr<AudioClip> AudioClips::Load(std::string_view path) {

@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "platform/audio/audio.h"
-#include "platform/core/log.h"
+#include "platform/core/core.h"
 
 namespace engine {
 namespace {

@@ -29,6 +29,11 @@ std::filesystem::path AsidePath(const std::filesystem::path& p) {
 
 }  // namespace
 
+struct Preferences::Connection {
+  sqlite3* handle = nullptr;
+};
+
+Preferences::Preferences() = default;
 Preferences::~Preferences() { Close(); }
 
 std::filesystem::path Preferences::DefaultPath() {
@@ -50,13 +55,15 @@ bool Preferences::Open(const std::filesystem::path& path) {
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
 
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
+    db_ = std::make_unique<Connection>();
+    sqlite3*& db = db_->handle;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
         Load()) {
       return true;
     }
-    const std::string why = db_ ? sqlite3_errmsg(db_) : "cannot open";
-    sqlite3_close(db_);
-    db_ = nullptr;
+    const std::string why = db ? sqlite3_errmsg(db) : "cannot open";
+    sqlite3_close(db);
+    db_.reset();
     values_.clear();
     if (attempt == 0 && std::filesystem::exists(path, ec)) {
       const auto aside = AsidePath(path);
@@ -73,11 +80,12 @@ bool Preferences::Open(const std::filesystem::path& path) {
 }
 
 bool Preferences::Load() {
+  sqlite3* const db = db_->handle;
   // Rollback journal with full sync: a commit is either wholly on disk or not at all.
-  if (!Exec(db_, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;")) return false;
-  if (!Exec(db_, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)")) return false;
+  if (!Exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;")) return false;
+  if (!Exec(db, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)")) return false;
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT key, value FROM prefs", -1, &st, nullptr) != SQLITE_OK) return false;
+  if (sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &st, nullptr) != SQLITE_OK) return false;
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     const char* k = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
@@ -96,8 +104,8 @@ bool Preferences::Load() {
 void Preferences::Close() {
   if (!db_) return;
   if (dirty()) Save();
-  sqlite3_close(db_);
-  db_ = nullptr;
+  sqlite3_close(db_->handle);
+  db_.reset();
 }
 
 int Preferences::GetInt(const std::string& key, int fallback) const {
@@ -147,12 +155,13 @@ bool Preferences::Save() {
     return false;
   }
   if (!dirty()) return true;
-  bool ok = Exec(db_, "BEGIN IMMEDIATE");
-  if (ok && clearAll_) ok = Exec(db_, "DELETE FROM prefs");
+  sqlite3* const db = db_->handle;
+  bool ok = Exec(db, "BEGIN IMMEDIATE");
+  if (ok && clearAll_) ok = Exec(db, "DELETE FROM prefs");
   sqlite3_stmt* del = nullptr;
   sqlite3_stmt* put = nullptr;
-  ok = ok && sqlite3_prepare_v2(db_, "DELETE FROM prefs WHERE key = ?1", -1, &del, nullptr) == SQLITE_OK;
-  ok = ok && sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO prefs (key, value) VALUES (?1, ?2)", -1, &put,
+  ok = ok && sqlite3_prepare_v2(db, "DELETE FROM prefs WHERE key = ?1", -1, &del, nullptr) == SQLITE_OK;
+  ok = ok && sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs (key, value) VALUES (?1, ?2)", -1, &put,
                                 nullptr) == SQLITE_OK;
   for (const auto& k : deleted_) {
     if (!ok) break;
@@ -172,10 +181,10 @@ bool Preferences::Save() {
   }
   sqlite3_finalize(del);
   sqlite3_finalize(put);
-  if (ok) ok = Exec(db_, "COMMIT");
+  if (ok) ok = Exec(db, "COMMIT");
   if (!ok) {
-    Log::Error(std::string("Preferences could not be saved: ") + sqlite3_errmsg(db_));
-    Exec(db_, "ROLLBACK");
+    Log::Error(std::string("Preferences could not be saved: ") + sqlite3_errmsg(db));
+    Exec(db, "ROLLBACK");
     return false;
   }
   changed_.clear();

@@ -4,11 +4,10 @@
 // one transaction; a crash during a save leaves the last saved state intact.
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <variant>
-
-struct sqlite3;
 
 namespace engine {
 
@@ -16,7 +15,7 @@ class Preferences {
  public:
   using Value = std::variant<int, float, std::string>;
 
-  Preferences() = default;  // in memory only, never written
+  Preferences();  // in memory only, never written
   ~Preferences();
   Preferences(const Preferences&) = delete;
   Preferences& operator=(const Preferences&) = delete;
@@ -51,7 +50,8 @@ class Preferences {
   void Set(const std::string& key, Value v);
   bool Load();
 
-  sqlite3* db_ = nullptr;
+  struct Connection;  // the open SQLite file; its type stays in prefs.cpp
+  std::unique_ptr<Connection> db_;
   std::filesystem::path path_;
   std::map<std::string, Value> values_;
   std::set<std::string> changed_;

@@ -22,7 +22,7 @@ ProgramRun::Registration::~Registration() {
 }
 
 void ProgramRun::Reset() {
-  // Collect first: a reset may not register or unregister, but be safe against reentry.
+  // Walks the live list: a reset must not register or unregister anything.
   for (Registration* r = Head(); r; r = r->next_) {
     if (r->reset_) r->reset_();
   }

@@ -9,7 +9,7 @@ namespace engine {
 
 class ProgramRun {
  public:
-  // Calls every registered reset, in registration order.
+  // Calls every registered reset, the newest registration first.
   static void Reset();
   // Registers a reset for as long as the returned token lives.
   class Registration {

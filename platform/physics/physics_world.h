@@ -20,6 +20,10 @@ inline vec3 ToGlm(const btVector3& v) { return vec3(v.x(), v.y(), v.z()); }
 inline btQuaternion ToBt(const quat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
 inline quat ToGlm(const btQuaternion& q) { return quat(q.w(), q.x(), q.y(), q.z()); }
 inline bool Finite(const vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// Triggers carry no contact response; their pairs are ours to test after the step.
+inline bool IsTriggerObject(const btCollisionObject* o) {
+  return (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) != 0;
+}
 
 // Broadphase groups. Solids that do not move by themselves (static colliders,
 // controllers, kinematic bodies) pair only with dynamic bodies and triggers;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/core/log.h"
+#include "platform/core/core.h"
 #include "platform/tween/tween_system.h"
 
 namespace engine {

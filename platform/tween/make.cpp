@@ -2,7 +2,7 @@
 // that apply to every tween.
 #include <string>
 
-#include "platform/core/log.h"
+#include "platform/core/core.h"
 #include "platform/tween/tween_system.h"
 
 namespace engine {

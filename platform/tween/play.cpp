@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/core/log.h"
+#include "platform/core/core.h"
 #include "platform/tween/rotation.h"
 #include "platform/tween/tween_system.h"
 

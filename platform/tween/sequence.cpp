@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/core/log.h"
+#include "platform/core/core.h"
 #include "platform/tween/tween_system.h"
 
 namespace engine {

@@ -29,8 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/math.h"
-#include "platform/core/object.h"
+#include "platform/core/core.h"
 #include "platform/reflect/reflect.h"
 
 namespace engine {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/core/log.h"
+#include "platform/core/core.h"
 
 namespace engine {
 

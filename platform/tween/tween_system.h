@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/core/engine.h"
+#include "platform/core/core.h"
 #include "platform/tween/pool.h"
 #include "platform/tween/tween.h"
 

@@ -1,33 +1,12 @@
 // soundgen RESOURCES_DIR: writes the game's sounds as mono 16-bit WAV files
 // under RESOURCES_DIR/Sounds/<folder>/<name>.wav.
-#include <sndfile.h>
-
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
+#include "platform/audio/audio.h"
 #include "tools/soundgen/sounds.h"
-
-namespace {
-
-bool WriteWav(const std::filesystem::path& file, const std::vector<std::int16_t>& pcm) {
-  SF_INFO info{};
-  info.samplerate = soundgen::kRate;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* sf = sf_open(file.c_str(), SFM_WRITE, &info);
-  if (!sf) {
-    std::fprintf(stderr, "soundgen: can't write %s: %s\n", file.c_str(), sf_strerror(nullptr));
-    return false;
-  }
-  const auto frames = static_cast<sf_count_t>(pcm.size());
-  const bool ok = sf_writef_short(sf, pcm.data(), frames) == frames;
-  if (!ok) std::fprintf(stderr, "soundgen: short write to %s: %s\n", file.c_str(), sf_strerror(sf));
-  sf_close(sf);
-  return ok;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -45,7 +24,12 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    if (!WriteWav(dir / (r.name + ".wav"), soundgen::RenderPcm(r))) ++failures;
+    const auto clip = engine::AudioClip::Create(r.name, soundgen::kRate, 1, soundgen::RenderPcm(r));
+    std::string error;
+    if (!clip || !engine::AudioClips::SaveWav(*clip, dir / (r.name + ".wav"), error)) {
+      std::fprintf(stderr, "soundgen: %s\n", clip ? error.c_str() : ("bad sound " + r.name).c_str());
+      ++failures;
+    }
   }
   return failures ? 1 : 0;
 }

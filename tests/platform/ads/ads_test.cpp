@@ -4,8 +4,11 @@
 #include "platform/ads/ads.h"
 #include "platform/data/data.h"
 #include "platform/input/input.h"
+#include "tests/support/support.h"
 
 using namespace engine;
+using test_support::BuildScene;
+using test_support::StepFrames;
 
 namespace {
 
@@ -29,9 +32,9 @@ TEST(AdsTest, WatchingToTheEndCompletesAndSkippingDoesNot) {
   Ads::ShowRewardedVideo([&](bool c, std::string) { refused.completed = c, ++refused.calls; });
   EXPECT_EQ(refused.calls, 1);
   EXPECT_FALSE(refused.completed);
-  for (int i = 0; i < 60; ++i) e.Frame(1.0 / 60);  // 1 s: still showing
+  StepFrames(e, 60);  // 1 s: still showing
   EXPECT_EQ(o.calls, 0);
-  for (int i = 0; i < 61; ++i) e.Frame(1.0 / 60);
+  StepFrames(e, 61);
   EXPECT_EQ(o.calls, 1);
   EXPECT_TRUE(o.completed);
   EXPECT_EQ(o.advertiser, "Desktop");
@@ -43,7 +46,7 @@ TEST(AdsTest, WatchingToTheEndCompletesAndSkippingDoesNot) {
   e.Frame(0.1);
   EXPECT_EQ(skipped.calls, 1);
   EXPECT_FALSE(skipped.completed);
-  for (int i = 0; i < 200; ++i) e.Frame(0.02);
+  StepFrames(e, 200, 0.02);
   EXPECT_EQ(skipped.calls, 1);  // once only
 }
 
@@ -64,19 +67,17 @@ TEST(AdsTest, ARequestInDataRoutesTheOutcomeToBoundMethods) {
   Engine e;
   RegisterAdsTypes();
   Types::Register<Receiver>();
-  std::string error;
-  auto roots = BuildFromText(e, R"({"objects": [
+  auto roots = BuildScene(e, R"({"objects": [
     {"name": "Revive", "components": [{"type": "RewardedAdRequest", "fields": {
       "onClosed": [{"target": "Shop", "component": "Receiver", "method": "Closed", "dynamic": true}],
       "onRewarded": [{"target": "Shop", "component": "Receiver", "method": "Reward"}]}}]},
     {"name": "Shop", "components": [{"type": "Receiver"}]}]})",
-                             "ads.json", error);
-  ASSERT_EQ(error, "");
+                          "ads.json");
   auto* request = roots[0]->GetComponent<RewardedAdRequest>();
   auto* shop = roots[1]->GetComponent<Receiver>();
   Ads::SetCardSeconds(0.5f);
   request->Show();
-  for (int i = 0; i < 40; ++i) e.Frame(1.0 / 60);
+  StepFrames(e, 40);
   request->Show();
   Ads::Skip();
   EXPECT_EQ(shop->closed, (std::vector<bool>{true, false}));

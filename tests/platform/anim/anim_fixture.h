@@ -2,7 +2,6 @@
 // A fresh engine, a temporary assets folder per test, and a component that
 // records the animation events it hears.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 
 #include "platform/anim/anim.h"
 #include "platform/data/data.h"
+#include "tests/support/support.h"
 
 namespace anim_test {
 
@@ -61,11 +61,9 @@ class AnimTest : public ::testing::Test {
     // Loaded files are shared per path for the whole run, so each test writes into a folder of its own.
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     folder = std::string(info->test_suite_name()) + "-" + info->name();
-    root = fs::temp_directory_path() / ("hemline-anim-" + std::to_string(::getpid()));
     fs::create_directories(root / folder);
     DataPaths::SetAssetsRoot(root);
   }
-  void TearDown() override { fs::remove_all(root); }
 
   // Writes `text` to this test's folder, with "@/" in it naming that folder; returns the asset path.
   std::string Write(const std::string& name, std::string text) {
@@ -85,12 +83,11 @@ class AnimTest : public ::testing::Test {
     a->controller = Controller(controllerText);
     return a;
   }
-  void Frames(int count, double seconds = 0.1) {
-    for (int i = 0; i < count; ++i) engine.Frame(seconds);
-  }
+  void Frames(int count, double seconds = 0.1) { test_support::StepFrames(engine, count, seconds); }
 
   Engine engine;
-  fs::path root;
+  test_support::TempDir dir;
+  const fs::path root = dir.path();
   std::string folder;
   int written = 0;
 };

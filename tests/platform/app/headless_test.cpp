@@ -1,15 +1,17 @@
 // The hemline executable, run headless as a player's machine or CI would run it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
+
+#include "tests/support/support.h"
 
 namespace fs = std::filesystem;
+using test_support::ReadText;
+using test_support::Report;
 
 namespace {
 
@@ -31,36 +33,23 @@ Result Hemline(const std::string& args) {
   return r;
 }
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 class HeadlessTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("hemline-app-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   std::string P(const std::string& name) const { return (dir / name).string(); }
-  void Write(const std::string& name, const std::string& text) const { std::ofstream(dir / name) << text; }
-  fs::path dir;
+  void Write(const std::string& name, const std::string& text) const { dir.Write(name, text); }
+  test_support::TempDir dir;
 };
 
 TEST_F(HeadlessTest, RunsTheSampleSceneAndReports) {
   const Result r =
       Hemline("--headless --scene Sample --seconds 2 --prefs " + P("prefs.sqlite") + " --report " + P("report.json"));
   ASSERT_EQ(r.code, 0) << r.out;
-  const std::string report = Slurp(dir / "report.json");
-  EXPECT_NE(report.find("\"frames\": 120"), std::string::npos) << report;
-  EXPECT_NE(report.find("\"simulated_seconds\": 2"), std::string::npos) << report;
-  EXPECT_NE(report.find("\"active_scene\": \"Sample\""), std::string::npos) << report;
-  EXPECT_NE(report.find("\"log\": {\"info\": 1, \"error\": 0}"), std::string::npos) << report;
+  const Report report = Report::FromFile(dir / "report.json");
+  EXPECT_EQ(report.Int("/frames"), 120) << report;
+  EXPECT_EQ(report.Number("/simulated_seconds"), 2.0) << report;
+  EXPECT_EQ(report.Text("/active_scene"), "Sample") << report;
+  EXPECT_EQ(report.Int("/log/info"), 1) << report;
+  EXPECT_EQ(report.Int("/log/error"), 0) << report;
   EXPECT_TRUE(fs::exists(dir / "prefs.sqlite"));
 }
 
@@ -69,15 +58,17 @@ TEST_F(HeadlessTest, ScriptedTapsReachTheGameAndItsPreferences) {
   const Result r = Hemline("--headless --scene Sample --frames 60 --input " + P("taps.txt") + " --prefs " + P("prefs.sqlite") +
                        " --log " + P("log.txt") + " --report " + P("report.json"));
   ASSERT_EQ(r.code, 0) << r.out;
-  EXPECT_NE(Slurp(dir / "report.json").find("\"prefs\": {\"SampleTaps\": 2}"), std::string::npos);
-  const std::string log = Slurp(dir / "log.txt");
+  const Report report = Report::FromFile(dir / "report.json");
+  EXPECT_EQ(report.Keys("/prefs"), std::vector<std::string>{"SampleTaps"}) << report;
+  EXPECT_EQ(report.Int("/prefs/SampleTaps"), 2) << report;
+  const std::string log = ReadText(dir / "log.txt");
   // Each line: frame, level, text.
   EXPECT_NE(log.find(" info Tap 1\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" info Taps: 2\n"), std::string::npos) << log;
   EXPECT_EQ(log.rfind("1 info Sample scene ready", 0), 0u) << log;
   // The taps were saved: a second run starts from them.
   const Result again = Hemline("--headless --scene Sample --frames 2 --prefs " + P("prefs.sqlite") + " --log " + P("log2.txt"));
-  EXPECT_NE(Slurp(dir / "log2.txt").find("taps so far: 2"), std::string::npos);
+  EXPECT_NE(ReadText(dir / "log2.txt").find("taps so far: 2"), std::string::npos);
 }
 
 TEST_F(HeadlessTest, ARecordedRunReplaysExactly) {
@@ -86,15 +77,15 @@ TEST_F(HeadlessTest, ARecordedRunReplaysExactly) {
                 " --prefs " + P("a.sqlite") + " --report " + P("a.json") + " --log " + P("a.log"))
                 .code,
             0);
-  const std::string rec = Slurp(dir / "rec.txt");
+  const std::string rec = ReadText(dir / "rec.txt");
   EXPECT_EQ(rec.rfind("# hemline-record scene=Sample seed=7 fixed-step=0.02 screen=540x960\n", 0), 0u) << rec;
   ASSERT_EQ(Hemline("--headless --seconds 1.5 --replay " + P("rec.txt") + " --prefs " + P("b.sqlite") + " --report " +
                 P("b.json") + " --log " + P("b.log"))
                 .code,
             0);
-  EXPECT_EQ(Slurp(dir / "a.json"), Slurp(dir / "b.json"));
-  EXPECT_EQ(Slurp(dir / "a.log"), Slurp(dir / "b.log"));
-  EXPECT_NE(Slurp(dir / "b.json").find("\"SampleTaps\": 2"), std::string::npos);
+  EXPECT_EQ(ReadText(dir / "a.json"), ReadText(dir / "b.json"));
+  EXPECT_EQ(ReadText(dir / "a.log"), ReadText(dir / "b.log"));
+  EXPECT_EQ(Report::FromFile(dir / "b.json").Int("/prefs/SampleTaps"), 2);
 }
 
 TEST_F(HeadlessTest, BadFlagsAndBadFilesGetClearMessages) {
@@ -133,19 +124,19 @@ TEST_F(HeadlessTest, TheStartUpSceneShowsTheLogoThenTheFirstScene) {
                    " --report " + P(name + ".json"));
   };
   ASSERT_EQ(run("0.3", "early").code, 0);
-  const std::string early = Slurp(dir / "early.json");
-  EXPECT_TRUE(early.find("\"active_scene\": \"Startup\"") != std::string::npos ||
-              early.find("\"active_scene\": \"Logo\"") != std::string::npos)
-      << early;
+  const Report early = Report::FromFile(dir / "early.json");
+  const std::string earlyScene = early.Text("/active_scene").value_or("");
+  EXPECT_TRUE(earlyScene == "Startup" || earlyScene == "Logo") << early;
   ASSERT_EQ(run("3", "late").code, 0);
-  EXPECT_NE(Slurp(dir / "late.json").find("\"active_scene\": \"Sample\""), std::string::npos);
-  const std::string log = Slurp(dir / "late.log");
+  const Report late = Report::FromFile(dir / "late.json");
+  EXPECT_EQ(late.Text("/active_scene"), "Sample") << late;
+  const std::string log = ReadText(dir / "late.log");
   const auto logo = log.find("info We want to go on scene: <<Logo>>\n");
   const auto first = log.find("info We want to go on scene: <<Sample>>\n");
   ASSERT_NE(logo, std::string::npos) << log;
   ASSERT_NE(first, std::string::npos) << log;
   EXPECT_LT(logo, first);
-  EXPECT_EQ(Slurp(dir / "late.json").find("\"error\": 0") != std::string::npos, true) << log;
+  EXPECT_EQ(late.Int("/log/error"), 0) << log;
 }
 
 TEST_F(HeadlessTest, AHeadlessCaptureRendersOffscreenOrSaysWhyNot) {
@@ -171,7 +162,7 @@ TEST_F(HeadlessTest, HelpVersionAndSceneByIndex) {
   EXPECT_EQ(version.out.rfind("hemline ", 0), 0u);
   const Result byIndex = Hemline("--headless --frames 3 --scene 2 --prefs " + P("p.sqlite"));
   EXPECT_EQ(byIndex.code, 0) << byIndex.out;
-  EXPECT_NE(byIndex.out.find("\"active_scene\": \"Sample\""), std::string::npos);
+  EXPECT_EQ(Report::FromOutput(byIndex.out).Text("/active_scene"), "Sample") << byIndex.out;
 }
 
 TEST_F(HeadlessTest, ACorruptPreferencesFileIsMovedAsideAndTheRunGoesOn) {
@@ -179,7 +170,7 @@ TEST_F(HeadlessTest, ACorruptPreferencesFileIsMovedAsideAndTheRunGoesOn) {
   const Result r = Hemline("--headless --scene Sample --frames 3 --prefs " + P("prefs.sqlite"));
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("moved aside"), std::string::npos);
-  EXPECT_NE(r.out.find("\"error\": 1"), std::string::npos);
+  EXPECT_EQ(Report::FromOutput(r.out).Int("/log/error"), 1) << r.out;
 }
 
 }  // namespace

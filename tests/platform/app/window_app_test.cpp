@@ -6,22 +6,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "platform/app/app.h"
+#include "platform/data/data.h"
 #include "platform/render/render.h"
+#include "tests/support/support.h"
 
 namespace fs = std::filesystem;
+using test_support::LinesWith;
+using test_support::ReadText;
 
 namespace {
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -33,27 +29,22 @@ class WindowAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: the test command runs these under Xvfb";
-    dir = fs::temp_directory_path() / ("hemline-win-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
   }
-  void TearDown() override { fs::remove_all(dir); }
   std::string P(const std::string& n) const { return (dir / n).string(); }
   std::string Exe(const std::string& args) const {
     return std::string(HEMLINE_EXE) + " --prefs " + P("prefs.sqlite") + " " + args + " > " + P("out.txt") + " 2>&1";
   }
-  fs::path dir;
+  test_support::TempDir dir;
 };
 
 TEST_F(WindowAppTest, TheDemoWindowShowsItsSkyAndItsCanvasTitle) {
   ASSERT_EQ(std::system(Exe("--scene Demo --capture 0.5:" + P("one.png") + " --quit-after 1.0")
                             .c_str()),
             0)
-      << Slurp(dir / "out.txt");
+      << ReadText(dir / "out.txt");
   engine::Image shot;
   std::string error;
-  ASSERT_TRUE(engine::Image::LoadPng(P("one.png"), shot, &error)) << error << Slurp(dir / "out.txt");
+  ASSERT_TRUE(engine::Image::LoadPng(P("one.png"), shot, &error)) << error << ReadText(dir / "out.txt");
   EXPECT_EQ(shot.width, 540);
   EXPECT_EQ(shot.height, 960);
   // The sky at the top is blue, and lighter lower down (a gradient).
@@ -93,10 +84,59 @@ TEST_F(WindowAppTest, ARealClickOnTheButtonCallsItsBoundMethodOnce) {
   int status = 0;
   ::waitpid(child, &status, 0);
   ASSERT_EQ(rc, 0) << "xdotool could not reach the window";
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(dir / "out.txt");
-  const std::string log = Slurp(dir / "log.txt");
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(dir / "out.txt");
+  const std::string log = ReadText(dir / "log.txt");
   EXPECT_EQ(Count(log, "Demo button clicked 1"), 1) << log;
   EXPECT_EQ(Count(log, "Demo button clicked 2"), 0) << log;
+}
+
+// Sleeps through its first frame, as a frame does on a loaded machine.
+class SlowFirstFrame : public engine::Component {
+  REFLECT_TYPE(SlowFirstFrame) { b.Field(REFLECT(seconds)); }
+
+ public:
+  float seconds = 1.0f;
+  void Update() override {
+    if (!slept_) engine::Time::SleepMainThread(seconds);
+    slept_ = true;
+  }
+
+ private:
+  bool slept_ = false;
+};
+
+TEST_F(WindowAppTest, ACaptureDueBeforeTheQuitIsTakenWhenASlowFrameRunsPastBoth) {
+  dir.Write("assets/build.json", R"({"start": "Slow", "scenes": ["Scenes/Slow.json"]})");
+  dir.Write("assets/Scenes/Slow.json", R"({"objects": [
+    {"name": "Camera", "tag": "MainCamera", "components": [{"type": "Camera"}]},
+    {"name": "Hitch", "components": [{"type": "SlowFirstFrame", "fields": {"seconds": 1.0}}]}]})");
+  engine::GameHooks hooks;
+  hooks.registerTypes = [] {
+    engine::Types::Register<SlowFirstFrame>();
+  };
+  // The capture is due at 0.2 s and the quit at 0.5 s; the first frame ends past 1 s.
+  struct Driver {
+    std::string name;
+    std::vector<std::string> flags;
+  };
+  const Driver drivers[] = {
+      {"window", {"--quit-after", "0.5"}},
+      {"headless", {"--headless", "--seconds", "0.5", "--report", P("report.json")}},
+  };
+  for (const Driver& d : drivers) {
+    SCOPED_TRACE(d.name);
+    const std::string shot = P(d.name + ".png");
+    std::vector<std::string> args = {"hemline", "--assets", P("assets"), "--prefs", P("prefs.sqlite"),
+                                     "--capture", "0.2:" + shot};
+    args.insert(args.end(), d.flags.begin(), d.flags.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    engine::LogCapture log;
+    ASSERT_EQ(engine::RunMain(static_cast<int>(argv.size()), argv.data(), hooks), 0);
+    if (LinesWith(log, "no capture is taken")) GTEST_SKIP() << "no GL context for the headless capture";
+    EXPECT_TRUE(fs::exists(shot)) << ::testing::PrintToString(log.Texts());
+    EXPECT_EQ(LinesWith(log, "before every capture was taken"), 0);
+  }
 }
 
 }  // namespace

@@ -13,13 +13,13 @@ namespace {
 class ClipLoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = dir.path / "Resources";
+    root = dir.path() / "Resources";
     WriteWav(root / "Sounds/NonLanguage/Beep.wav", Sine(0.5));
     WriteWav(root / "Sounds/NonLanguage/Sub/StereoHum.wav", Sine(1.2, 22050, 2), 22050, 2);
     WriteText(root / "Sounds/NonLanguage/readme.txt", "not a sound");
     WriteText(root / "Sounds/NonLanguage/.hidden", "editor junk");
     WriteText(root / "Sounds/NonLanguage/Broken.wav", "RIFF? not really");
-    WriteWav(dir.path / "secret.wav", Sine(0.1));  // outside the root: must stay out of reach
+    WriteWav(dir.path() / "secret.wav", Sine(0.1));  // outside the root: must stay out of reach
     AudioClips::SetResourceRoot(root);
   }
 
@@ -74,7 +74,7 @@ TEST_F(ClipLoadTest, FolderLoadListsEveryFileSortedWithClipsForSoundsOnly) {
 }
 
 TEST_F(ClipLoadTest, EarlierRootOverlaysLaterOne) {
-  const fs::path generated = dir.path / "Generated";
+  const fs::path generated = dir.path() / "Generated";
   WriteWav(generated / "Sounds/NonLanguage/Beep.wav", Sine(0.25));
   WriteWav(generated / "Sounds/NonLanguage/New.wav", Sine(0.1));
   AudioClips::SetResourceRoots({generated, root});
@@ -96,7 +96,7 @@ TEST_F(ClipLoadTest, BadPathsGiveOneErrorLineAndNoClip) {
   const Case cases[] = {
       {"../secret", "leaves the resource folder"},
       {"Sounds/../../secret", "leaves the resource folder"},
-      {(dir.path / "secret").string(), "leaves the resource folder"},
+      {(dir.path() / "secret").string(), "leaves the resource folder"},
       {"", "empty"},
       {"Sounds/NonLanguage/Nope", "not found"},
       {"Sounds/NonLanguage/readme", "not found"},
@@ -131,6 +131,23 @@ TEST(AudioClipTest, CreateRefusesImpossibleLayouts) {
   ASSERT_TRUE(ok);
   EXPECT_FLOAT_EQ(ok->length(), 0.5f);
   EXPECT_NE(ok->serial(), SineClip("other", 0.1)->serial());
+}
+
+TEST(AudioClipTest, SaveWavWritesWhatDecodeReadsBackOrSaysWhyNot) {
+  Engine engine;
+  TempDir dir;
+  const auto hum = AudioClip::Create("hum", 22050, 2, Sine(0.3, 22050, 2));
+  std::string error;
+  ASSERT_TRUE(AudioClips::SaveWav(*hum, dir / "hum.wav", error)) << error;
+  const auto back = AudioClips::Decode(dir / "hum.wav");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->name(), "hum");
+  EXPECT_EQ(back->channels(), 2);
+  EXPECT_EQ(back->sampleRate(), 22050);
+  EXPECT_EQ(back->pcm(), hum->pcm());
+
+  EXPECT_FALSE(AudioClips::SaveWav(*hum, dir / "no/such/folder/hum.wav", error));
+  EXPECT_NE(error.find("no/such/folder/hum.wav"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #pragma once
-// Small fixtures for the audio tests: temporary folders, wave files, tones.
+// Small fixtures for the audio tests: wave files and tones.
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -11,22 +10,12 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
-#include "platform/core/log.h"
+#include "platform/core/core.h"
+#include "tests/support/support.h"
 
 namespace audio_test {
 namespace fs = std::filesystem;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "hemline_audio_XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using test_support::TempDir;
 
 inline std::vector<std::int16_t> Sine(double seconds, int rate = 44100, int channels = 1, double hz = 440) {
   const auto frames = static_cast<std::size_t>(std::llround(seconds * rate));

@@ -4,6 +4,7 @@
 
 #include "platform/core/core.h"
 #include "tests/platform/audio/fixtures.h"
+#include "tests/support/support.h"
 
 using namespace engine;
 using namespace audio_test;
@@ -22,9 +23,7 @@ class SourceFixture {
     source->clip = std::move(clip);
     return source;
   }
-  void Advance(double seconds) {
-    for (long i = 0, n = std::lround(seconds / kFrame); i < n; ++i) engine.Frame(kFrame);
-  }
+  void Advance(double seconds) { test_support::StepSeconds(engine, seconds, kFrame); }
 
   Engine engine;
   AudioSystem& audio;

@@ -8,6 +8,7 @@
 
 #include "platform/cloth/cloth.h"
 #include "platform/data/data.h"
+#include "tests/support/support.h"
 
 namespace cloth_test {
 namespace {
@@ -35,9 +36,7 @@ class ClothTest : public ::testing::Test {
     cloth->groundHeight = -100;
     return cloth;
   }
-  void Run(double seconds) {
-    for (int i = 0, n = static_cast<int>(std::lround(seconds * 60)); i < n; ++i) engine.Frame(1.0 / 60);
-  }
+  void Run(double seconds) { test_support::StepSeconds(engine, seconds, 1.0 / 60); }
   static std::vector<vec3> Positions(const ClothActor& c) {
     std::vector<vec3> out;
     for (int i = 0; i < c.particleCount(); ++i) out.push_back(c.GetParticlePosition(i));
@@ -349,18 +348,17 @@ TEST_F(ClothTest, ClothComponentsComeFromSceneFiles) {
   RegisterPhysicsTypes();
   RegisterRenderTypes();
   RegisterClothTypes();
-  std::string error;
-  auto roots = BuildFromText(engine, R"({"objects": [{"name": "Train", "components": [
+  auto roots = test_support::BuildScene(engine, R"({"objects": [{"name": "Train", "components": [
       {"type": "ClothActor", "fields": {"rows": 3, "columns": 4, "spacing": 0.5, "solverIterations": 3}},
       {"type": "ClothStitcher", "fields": {"stitches": [[0, 1], [2, 3]], "restLength": 0.1}},
       {"type": "ParticleAttachment", "fields": {"particleGroup": 2}}]}]})",
-                             "train.json", error);
-  ASSERT_EQ(error, "");
+                                         "train.json");
   auto* cloth = roots[0]->GetComponent<ClothActor>();
   EXPECT_EQ(cloth->particleCount(), 12);
   EXPECT_EQ(cloth->solverIterations, 3);
   EXPECT_EQ(roots[0]->GetComponent<ClothStitcher>()->stitches.size(), 2u);
   EXPECT_EQ(roots[0]->GetComponent<ParticleAttachment>()->particleGroup, 2);
+  std::string error;
   BuildFromText(engine, R"({"objects": [{"name": "B", "components": [
       {"type": "ClothStitcher", "fields": {"stitches": [[0]]}}]}]})", "bad.json", error);
   EXPECT_NE(error.find("bad.json: at /objects/0/components/0/fields/stitches/0: expected a pair"), std::string::npos)

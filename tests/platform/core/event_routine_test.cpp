@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "platform/core/core.h"
+#include "tests/support/support.h"
 
 using namespace engine;
+using test_support::StepFrames;
 
 namespace {
 
@@ -109,9 +111,7 @@ TEST(RoutineTest, EachWaitResumesAtItsTime) {
   Runner* r = e.CreateObject("r")->AddComponent<Runner>();
   r->StartRoutine(r->Waits());
   EXPECT_EQ(r->log, (std::vector<std::string>{"begin"}));  // runs to its first wait at once
-  auto frames = [&](int n, double dt) {
-    for (int i = 0; i < n; ++i) e.Frame(dt);
-  };
+  auto frames = [&](int n, double dt) { StepFrames(e, n, dt); };
   frames(5, 0.016);  // 0.08 s
   EXPECT_EQ(r->log.back(), "begin");
   frames(2, 0.016);
@@ -144,11 +144,11 @@ TEST(RoutineTest, TimeScaleZeroHoldsGameWaitsButNotRealOnes) {
     co_await WaitForSecondsRealtime(0.05f);
     self->log.push_back("real");
   }(real));
-  for (int i = 0; i < 10; ++i) e.Frame(0.016);
+  StepFrames(e, 10, 0.016);
   EXPECT_TRUE(game->log.empty());
   EXPECT_EQ(real->log, (std::vector<std::string>{"real"}));
   e.time().timeScale = 1;
-  for (int i = 0; i < 4; ++i) e.Frame(0.016);
+  StepFrames(e, 4, 0.016);
   EXPECT_EQ(game->log, (std::vector<std::string>{"game"}));
 }
 
@@ -191,7 +191,7 @@ TEST(RoutineTest, ARoutineThatDisablesItsOwnerEndsCleanly) {
     co_await NextFrame();
     self->log.push_back("never");
   }(r));
-  for (int i = 0; i < 3; ++i) e.Frame(0.01);
+  StepFrames(e, 3, 0.01);
   EXPECT_EQ(r->log, (std::vector<std::string>{"before", "rest of the step"}));
   EXPECT_EQ(e.routineCount(), 0u);
 }

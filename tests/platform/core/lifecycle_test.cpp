@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "platform/core/core.h"
+#include "tests/support/support.h"
 
 using namespace engine;
+using test_support::StepFrames;
 
 namespace {
 
@@ -156,13 +158,13 @@ TEST_F(LifecycleTest, DelayedDestroyWaitsForGameTime) {
   Take();
   Destroy(go, 0.1f);
   Ref<GameObject> ref = go;
-  for (int i = 0; i < 5; ++i) engine.Frame(0.016);
+  StepFrames(engine, 5, 0.016);
   EXPECT_TRUE(ref);
   engine.time().timeScale = 0;  // a frozen game does not count down
-  for (int i = 0; i < 20; ++i) engine.Frame(0.016);
+  StepFrames(engine, 20, 0.016);
   EXPECT_TRUE(ref);
   engine.time().timeScale = 1;
-  for (int i = 0; i < 2; ++i) engine.Frame(0.016);
+  StepFrames(engine, 2, 0.016);
   EXPECT_FALSE(ref);
 }
 

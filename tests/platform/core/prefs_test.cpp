@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/core/core.h"
+#include "tests/support/support.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -17,20 +18,14 @@ namespace {
 
 class PrefsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("hemline-prefs-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    file = dir / "prefs.sqlite";
-  }
-  void TearDown() override { fs::remove_all(dir); }
   int FilesAside() const {
     int n = 0;
-    for (auto& f : fs::directory_iterator(dir)) n += f.path().filename().string().find(".corrupt-") != std::string::npos;
+    for (auto& f : fs::directory_iterator(dir.path()))
+      n += f.path().filename().string().find(".corrupt-") != std::string::npos;
     return n;
   }
-  fs::path dir, file;
+  test_support::TempDir dir;
+  const fs::path file = dir.prefsFile();
 };
 
 TEST_F(PrefsTest, SavedValuesComeBackWithTheirTypes) {
@@ -127,7 +122,7 @@ TEST_F(PrefsTest, AKilledSaveLosesNothingSavedBefore) {
 }
 
 TEST_F(PrefsTest, DefaultLocationFollowsXdgDataHome) {
-  ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
   EXPECT_EQ(Preferences::DefaultPath(), dir / "hemline" / "prefs.sqlite");
   ::unsetenv("XDG_DATA_HOME");
   ::setenv("HOME", "/home/someone", 1);

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "platform/core/core.h"
+#include "tests/support/support.h"
 
 using namespace engine;
+using test_support::StepFrames;
 
 namespace {
 
@@ -53,7 +55,7 @@ TEST(TimeTest, TimeScaleZeroStopsStepsAndGameTimeButNotFrames) {
   Engine e;
   auto* counter = e.CreateObject("c")->AddComponent<StepCounter>();
   Time::SetTimeScale(0);
-  for (int i = 0; i < 30; ++i) e.Frame(1.0 / 60);
+  StepFrames(e, 30, 1.0 / 60);
   EXPECT_EQ(counter->steps, 0);
   EXPECT_EQ(counter->frames, 30);
   EXPECT_EQ(Time::time(), 0.0f);
@@ -61,7 +63,7 @@ TEST(TimeTest, TimeScaleZeroStopsStepsAndGameTimeButNotFrames) {
   EXPECT_NEAR(Time::unscaledTime(), 0.5f, 1e-5f);
   EXPECT_NEAR(Time::realtimeSinceStartup(), 0.5f, 1e-5f);
   Time::SetTimeScale(0.5f);
-  for (int i = 0; i < 8; ++i) e.Frame(0.02);  // 0.08 s of game time
+  StepFrames(e, 8, 0.02);  // 0.08 s of game time
   EXPECT_EQ(counter->steps, 4);
   EXPECT_NEAR(Time::time(), 0.08f, 1e-5f);
   EXPECT_NEAR(Time::deltaTime(), 0.01f, 1e-6f);

@@ -1,11 +1,11 @@
 // Scene and prefab files: fields, references, prefab instances, bindings and errors.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/data/data.h"
+#include "tests/support/support.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -91,21 +91,16 @@ class DataTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterTestTypes();
-    root = fs::temp_directory_path() / ("hemline-data-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
     fs::create_directories(root / "Prefabs");
     fs::create_directories(root / "Scenes");
     DataPaths::SetAssetsRoot(root);
     Layers::SetName(12, "Cutter");
   }
-  void TearDown() override {
-    fs::remove_all(root);
-    Layers::ResetNames();
-  }
-  void Write(const std::string& rel, const std::string& text) { std::ofstream(root / rel) << text; }
+  void TearDown() override { Layers::ResetNames(); }
+  void Write(const std::string& rel, const std::string& text) { dir.Write(rel, text); }
   Engine engine;
-  fs::path root;
+  test_support::TempDir dir;
+  const fs::path root = dir.path();
 };
 
 TEST_F(DataTest, EveryFieldKindReadsFromTheFile) {

@@ -1,11 +1,11 @@
 // The packaged resource folder and its refusal of paths that leave it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/data/data.h"
+#include "tests/support/support.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -15,8 +15,6 @@ namespace {
 class ResourcesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("hemline-res-" + std::to_string(::getpid()));
-    fs::remove_all(root);
     fs::create_directories(root / "assets/Resources/Sounds/NonLanguage");
     fs::create_directories(root / "assets/Resources/Sounds/MultiLanguage/English");
     fs::create_directories(root / "generated/Sounds/NonLanguage");
@@ -29,8 +27,8 @@ class ResourcesTest : public ::testing::Test {
     DataPaths::SetAssetsRoot(root / "assets");
     DataPaths::AddResourceOverlay(root / "generated");
   }
-  void TearDown() override { fs::remove_all(root); }
-  fs::path root;
+  test_support::TempDir dir;
+  const fs::path root = dir.path();
 };
 
 TEST_F(ResourcesTest, FindsByPathWithoutExtensionAcrossOverlays) {

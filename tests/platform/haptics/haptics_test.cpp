@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/haptics/haptics.h"
+#include "tests/support/support.h"
 
 using namespace engine;
+using test_support::StepFrames;
 
 namespace {
 
@@ -39,7 +41,7 @@ TEST(HapticsTest, AWaveformPlaysItsSegmentsInTimeAndRepeatsFromItsIndex) {
   });
   // Off 0 ms, on 100 ms at full, off 100 ms, on 50 ms at half; once.
   Haptics::AndroidVibrate({0, 100, 100, 50}, {0, 255, 0, 128}, -1);
-  for (int i = 0; i < 30; ++i) e.Frame(0.01);
+  StepFrames(e, 30, 0.01);
   ASSERT_EQ(rumbles.size(), 2u);
   EXPECT_EQ(rumbles[0].ms, 100);
   EXPECT_FLOAT_EQ(rumbles[0].low, 1.0f);
@@ -48,11 +50,11 @@ TEST(HapticsTest, AWaveformPlaysItsSegmentsInTimeAndRepeatsFromItsIndex) {
   // Repeating from index 1 keeps going until released.
   rumbles.clear();
   Haptics::AndroidVibrate({0, 100, 100}, {0, 255, 0}, 1);
-  for (int i = 0; i < 100; ++i) e.Frame(0.01);
+  StepFrames(e, 100, 0.01);
   EXPECT_GE(rumbles.size(), 4u);
   Haptics::iOSReleaseHaptics();
   const auto n = rumbles.size();
-  for (int i = 0; i < 50; ++i) e.Frame(0.01);
+  StepFrames(e, 50, 0.01);
   EXPECT_EQ(rumbles.size(), n);
 }
 

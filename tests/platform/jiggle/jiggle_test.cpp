@@ -10,6 +10,7 @@
 #include "platform/core/core.h"
 #include "platform/data/data.h"
 #include "platform/jiggle/jiggle.h"
+#include "tests/support/support.h"
 
 using namespace engine;
 
@@ -52,9 +53,7 @@ struct Chain {
   }
 };
 
-void Frames(Engine& e, int frames, double dt = kFrame) {
-  for (int i = 0; i < frames; ++i) e.Frame(dt);
-}
+void Frames(Engine& e, int frames, double dt = kFrame) { test_support::StepFrames(e, frames, dt); }
 
 float Gap(const std::vector<vec3>& a, const std::vector<vec3>& b) {
   float worst = 0;

@@ -1,6 +1,7 @@
 // Rigid bodies: gravity, forces, frozen rotation, kinematic moves and pushes.
 #include "physics_fixture.h"
 #include "platform/data/data.h"
+#include "tests/support/support.h"
 
 namespace physics_test {
 namespace {
@@ -184,17 +185,16 @@ namespace {
 TEST(PhysicsDataTest, BodiesAndCollidersComeFromSceneFiles) {
   engine::Engine e;
   engine::RegisterPhysicsTypes();
-  std::string error;
-  auto roots = engine::BuildFromText(e, R"({"objects": [{"name": "Ball", "components": [
+  auto roots = test_support::BuildScene(e, R"({"objects": [{"name": "Ball", "components": [
       {"type": "SphereCollider", "fields": {"radius": 0.25, "isTrigger": true}},
       {"type": "Rigidbody", "fields": {"mass": 2, "useGravity": false, "constraints": ["FreezeRotation"]}}]}]})",
-                                      "ball.json", error);
-  ASSERT_EQ(error, "");
+                                         "ball.json");
   auto* body = roots[0]->GetComponent<engine::Rigidbody>();
   EXPECT_FLOAT_EQ(body->mass, 2);
   EXPECT_FALSE(body->useGravity);
   EXPECT_TRUE(body->freezeRotation());
   EXPECT_TRUE(roots[0]->GetComponent<engine::SphereCollider>()->isTrigger);
+  std::string error;
   engine::BuildFromText(e, R"({"objects": [{"name": "B", "components": [
       {"type": "Rigidbody", "fields": {"constraints": ["FreezeSpin"]}}]}]})", "bad.json", error);
   EXPECT_NE(error.find("bad.json: at /objects/0/components/0/fields/constraints/0: expected FreezePositionX"),
@@ -214,12 +214,12 @@ TEST(BodyTweenTest, AKinematicBodyTweensThroughItsMovesAtThePhysicsStep) {
   engine::DoMove(body, engine::vec3(0, 0, 10), 1.0f).SetEase(engine::Ease::Linear);
   engine::DoRotate(body, engine::vec3(0, 90, 0), 1.0f).SetEase(engine::Ease::Linear);
   engine::Time::SetTimeScale(0);
-  for (int i = 0; i < 30; ++i) e.Frame(0.02);
+  test_support::StepFrames(e, 30, 0.02);
   EXPECT_EQ(seat->transform().position(), engine::vec3(0));  // no physics steps, no motion
   engine::Time::SetTimeScale(1);
-  for (int i = 0; i < 25; ++i) e.Frame(0.02);
+  test_support::StepFrames(e, 25, 0.02);
   EXPECT_NEAR(seat->transform().position().z, 5.0f, 0.5f);
-  for (int i = 0; i < 40; ++i) e.Frame(0.02);
+  test_support::StepFrames(e, 40, 0.02);
   EXPECT_NEAR(seat->transform().position().z, 10.0f, 1e-3f);
   EXPECT_NEAR(engine::DeltaAngle(seat->transform().eulerAngles().y, 90.0f), 0.0f, 0.05f);
 }

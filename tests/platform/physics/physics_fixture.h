@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/physics/physics.h"
+#include "tests/support/support.h"
 
 namespace physics_test {
 
@@ -68,9 +69,7 @@ class PhysicsTest : public ::testing::Test {
     p->log = &log;
     return p;
   }
-  void Step(int n = 1) {
-    for (int i = 0; i < n; ++i) engine.Frame(engine.time().fixedDeltaTime);
-  }
+  void Step(int n = 1) { test_support::StepFrames(engine, n, engine.time().fixedDeltaTime); }
 
   Engine engine;
   std::vector<Entry> log;

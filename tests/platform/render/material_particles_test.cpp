@@ -1,13 +1,11 @@
 // Shared materials copied in place, and particle systems simulated without a window.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 
 #include "platform/data/data.h"
 #include "platform/render/render.h"
+#include "tests/support/support.h"
 
 using namespace engine;
 
@@ -70,9 +68,7 @@ ParticleSystem* AddParticles(Engine& e, bool active = true) {
   return go->AddComponent<ParticleSystem>();
 }
 
-void Advance(Engine& e, double seconds, double dt = 0.01) {
-  for (double t = 0; t < seconds - 1e-9; t += dt) e.Frame(dt);
-}
+void Advance(Engine& e, double seconds, double dt = 0.01) { test_support::StepSeconds(e, seconds, dt); }
 
 TEST(ParticleTest, ABurstLivesItsLifetimeAndThenTheSystemStops) {
   Engine e;
@@ -196,12 +192,10 @@ TEST(ParticleTest, OverLifetimeSizeAndColour) {
 namespace {
 
 TEST(MaterialDataTest, RenderersNamingOneMaterialFileShareIt) {
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("hemline-mat-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(root / "Materials");
-  std::ofstream(root / "Materials/Dress.json") << R"({"color": "#ff0000", "renderMode": "Transparent"})";
-  std::ofstream(root / "Materials/Broken.json") << R"({"colour": "#ff0000"})";
-  engine::DataPaths::SetAssetsRoot(root);
+  const test_support::TempDir root;
+  root.Write("Materials/Dress.json", R"({"color": "#ff0000", "renderMode": "Transparent"})");
+  root.Write("Materials/Broken.json", R"({"colour": "#ff0000"})");
+  engine::DataPaths::SetAssetsRoot(root.path());
   engine::Engine e;
   engine::RegisterRenderTypes();
   std::string error;
@@ -220,7 +214,6 @@ TEST(MaterialDataTest, RenderersNamingOneMaterialFileShareIt) {
   engine::BuildFromText(e, R"({"objects": [{"name": "C", "components": [{"type": "MeshRenderer", "fields": {"materials": ["Materials/Broken"]}}]}]})",
                         "broken.json", error);
   EXPECT_NE(error.find("Materials/Broken.json: at /colour: unknown key 'colour'"), std::string::npos) << error;
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // Text layout and the 2D recorder, PNG files, and the null renderer (no GL at all).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 
 #include "platform/render/render.h"
+#include "tests/support/support.h"
 
 using namespace engine;
 
@@ -14,10 +14,6 @@ int LinesWith(const LogCapture& log, std::string_view part) {
   int n = 0;
   for (const std::string& t : log.Texts()) n += t.find(part) != std::string::npos;
   return n;
-}
-
-std::string TempPath(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("hemline_render_" + name)).string();
 }
 
 TEST(TextTest, LayoutMeasuresLinesAndAlignsThem) {
@@ -76,7 +72,8 @@ TEST(ImageTest, PngRoundTripKeepsPixelsAndRowOrder) {
   img.SetPixel(0, 0, Color::FromBytes(255, 0, 0));    // bottom-left
   img.SetPixel(2, 1, Color::FromBytes(0, 0, 255));    // top-right
   img.SetPixel(1, 1, Color::FromBytes(10, 200, 30, 128));
-  const std::string path = TempPath("roundtrip.png");
+  const test_support::TempDir dir;
+  const std::string path = (dir / "roundtrip.png").string();
   std::string error;
   ASSERT_TRUE(img.SavePng(path, &error)) << error;
   Image back;
@@ -84,7 +81,6 @@ TEST(ImageTest, PngRoundTripKeepsPixelsAndRowOrder) {
   EXPECT_EQ(back.width, 3);
   EXPECT_EQ(back.height, 2);
   EXPECT_EQ(back.pixels, img.pixels);
-  std::remove(path.c_str());
 }
 
 TEST(ImageTest, BadPathsAreErrorsNotCrashes) {
@@ -96,7 +92,8 @@ TEST(ImageTest, BadPathsAreErrorsNotCrashes) {
   EXPECT_FALSE(Image::LoadPng("/nonexistent/x.png", back, &error));
   EXPECT_NE(error.find("/nonexistent/x.png"), std::string::npos);
   EXPECT_EQ(Texture::Load("/nonexistent/x.png"), nullptr);
-  EXPECT_FALSE(Image().SavePng(TempPath("empty.png")));
+  const test_support::TempDir dir;
+  EXPECT_FALSE(Image().SavePng((dir / "empty.png").string()));
 }
 
 TEST(NullRendererTest, OverlaysRecordInOrder) {

@@ -7,14 +7,13 @@
 
 #include "platform/core/core.h"
 #include "platform/tween/tween.h"
+#include "tests/support/support.h"
 
 using namespace engine;
 
 namespace {
 
-void Frames(Engine& e, int frames, double dt) {
-  for (int i = 0; i < frames; ++i) e.Frame(dt);
-}
+void Frames(Engine& e, int frames, double dt) { test_support::StepFrames(e, frames, dt); }
 
 // Records what happened and the game time it happened at.
 struct Journal {

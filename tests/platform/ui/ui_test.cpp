@@ -1,14 +1,13 @@
 // Rect layout, canvas scaling, fills and pointer routing, without a window.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 
 #include "platform/data/data.h"
 #include "platform/input/input.h"
 #include "platform/ui/ui.h"
+#include "tests/support/support.h"
 
 using namespace engine;
 
@@ -159,7 +158,8 @@ TEST_F(UITest, FilledImagesDrawOnlyTheirShare) {
 }
 
 TEST_F(UITest, SpritesLoadFromPngFilesAndBuiltInShapes) {
-  const std::filesystem::path root = std::filesystem::temp_directory_path() / ("hemline-sprite-" + std::to_string(::getpid()));
+  const test_support::TempDir dir;
+  const std::filesystem::path root = dir.path();
   std::filesystem::create_directories(root / "Resources/Sprites");
   Image img(4, 2, Color(1, 0, 0, 1));
   ASSERT_TRUE(img.SavePng((root / "Resources/Sprites/Red.png").string()));
@@ -177,7 +177,6 @@ TEST_F(UITest, SpritesLoadFromPngFilesAndBuiltInShapes) {
   const Image& r = ring->texture->image();
   EXPECT_LT(r.Pixel(64, 64).a, 0.01f);   // the hole
   EXPECT_GT(r.Pixel(64, 120).a, 0.99f);  // the band
-  std::filesystem::remove_all(root);
 }
 
 TEST_F(UITest, AClickGoesToTheTopmostButtonOnly) {

@@ -66,8 +66,9 @@ class WindowRenderTest : public testing::TestWithParam<bool> {
       window->Swap();
     }
   }
+  // Kept in the build folder to look at; each GL kind writes its own, as both run at once.
   Image Capture(const std::string& name, int factor) {
-    const std::string path = OutPath(name);
+    const std::string path = OutPath((GetParam() ? "gles3_" : "core33_") + name);
     std::filesystem::remove(path);
     Renderer::Of(*engine).CaptureScreenshot(path, factor);
     Frames(1);

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "prototype/audio/audio_layer.h"
+#include "tests/support/support.h"
 
 namespace audio_layer_test {
 
@@ -19,20 +19,6 @@ using namespace Prototype::AudioCore;
 
 constexpr double kFrame = 1.0 / 64;  // exact in binary, so times add up without drift
 constexpr int kRate = 8000;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "audio_layer_XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-};
 
 // A quiet tone of exactly `seconds` as 16-bit mono PCM in a RIFF file.
 inline void WriteWav(const fs::path& file, double seconds) {
@@ -62,11 +48,11 @@ inline void WriteWav(const fs::path& file, double seconds) {
 class AudioLayerTest : public ::testing::Test {
  protected:
   AudioLayerTest() {
-    engine.prefs().Open(dir.path / "prefs.sqlite");
+    dir.OpenPrefs(engine);
     engine::AudioClips::SetResourceRoot(root());
   }
 
-  fs::path root() const { return dir.path / "Resources"; }
+  fs::path root() const { return dir / "Resources"; }
   // A sound of the language-free folder, or of a language's folder.
   void Sound(const std::string& name, double seconds) {
     WriteWav(root() / "Sounds/NonLanguage" / (name + ".wav"), seconds);
@@ -82,9 +68,7 @@ class AudioLayerTest : public ::testing::Test {
     return go;
   }
 
-  void Run(double seconds) {
-    for (long i = 0, n = std::lround(seconds / kFrame); i < n; ++i) engine.Frame(kFrame);
-  }
+  void Run(double seconds) { test_support::StepSeconds(engine, seconds, kFrame); }
 
   static SourceList& Pool(StreamGroup group) { return StreamGroupManagement::GetStreamContainer(group); }
   static int LiveCount(const SourceList& list) {
@@ -96,7 +80,7 @@ class AudioLayerTest : public ::testing::Test {
     return src && src->clip ? src->clip->name() : std::string();
   }
 
-  TempDir dir;
+  test_support::TempDir dir;
   engine::Engine engine;
 };
 

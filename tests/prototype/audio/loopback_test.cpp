@@ -11,9 +11,7 @@ TEST(AudioLayerLoopbackTest, CutIsHeardUntilReleased) {
   engine::AudioSystem& audio = engine::AudioSystem::Get(engine);
   ASSERT_EQ(audio.device(), engine::AudioDevice::Loopback);
   engine.CreateObject("Audio")->AddComponent<Prototype::AudioCoreInit>();
-  auto run = [&](double seconds) {
-    for (long i = 0, n = std::lround(seconds / kFrame); i < n; ++i) engine.Frame(kFrame);
-  };
+  auto run = [&](double seconds) { test_support::StepSeconds(engine, seconds, kFrame); };
 
   run(0.25);
   EXPECT_LT(audio.MixPeak(0.25), 1e-4f);  // nothing plays yet

@@ -19,7 +19,7 @@ class SettingsTest : public AudioLayerTest {
   // The store as a later program run would find it on disk.
   std::unique_ptr<engine::Preferences> Stored() {
     auto prefs = std::make_unique<engine::Preferences>();
-    prefs->Open(dir.path / "prefs.sqlite");
+    prefs->Open(dir.prefsFile());
     return prefs;
   }
   static AudioSource* MusicSource() { return Pool(StreamGroup::Music)[0].get(); }
@@ -58,7 +58,7 @@ TEST_F(SettingsTest, StoreIsReadOncePerProgramRun) {
 
   {
     engine::Engine nextRun;
-    nextRun.prefs().Open(dir.path / "prefs.sqlite");
+    dir.OpenPrefs(nextRun);
     EXPECT_FALSE(*AudioSettings::actual);
     nextRun.CreateObject("Audio")->AddComponent<Prototype::AudioCoreInit>();
     EXPECT_FLOAT_EQ(AudioSettings::GetSoundsVol(), 0.9f);
@@ -197,8 +197,7 @@ TEST_F(SettingsTest, SwitchButtonFlipsBothSwitchesAndShowsItsOwn) {
 TEST_F(SettingsTest, ControlsComeFromSceneData) {
   engine::RegisterUITypes();
   RegisterAudioTypes();
-  std::string error;
-  auto roots = engine::BuildFromText(engine, R"({"objects": [
+  auto roots = test_support::BuildScene(engine, R"({"objects": [
     {"name": "Audio", "components": [{"type": "AudioCoreInit"}]},
     {"name": "MusicVolume", "components": [
       {"type": "Slider", "fields": {"onValueChanged": [
@@ -209,8 +208,7 @@ TEST_F(SettingsTest, ControlsComeFromSceneData) {
       {"type": "Button", "fields": {"onClick": [
         {"target": "SoundSwitch", "component": "SwitchEnableStrems", "method": "SetEnable"}]}},
       {"type": "SwitchEnableStrems", "fields": {"group": "FX"}}]}]})",
-                                     "settings.json", error);
-  ASSERT_EQ(error, "");
+                                         "settings.json");
   ASSERT_EQ(roots.size(), 3u);
   Run(kFrame);
   EXPECT_EQ(AudioController::srcParrent->get(), roots[0]);
@@ -223,6 +221,7 @@ TEST_F(SettingsTest, ControlsComeFromSceneData) {
   EXPECT_FALSE(AudioSettings::IsSoundsEnabled());
   EXPECT_EQ(roots[2]->GetComponent<engine::UIImage>()->color, engine::Color(1, 0, 0, 1));
 
+  std::string error;
   engine::BuildFromText(engine, R"({"objects": [{"name": "V", "components": [
     {"type": "SetVolumeStreams", "fields": {"group": "Musik"}}]}]})", "bad.json", error);
   EXPECT_NE(error.find("bad.json: at /objects/0/components/0/fields/group: expected one of"), std::string::npos)

@@ -3,6 +3,7 @@
 
 #include "platform/input/input.h"
 #include "prototype/scene_loader/scene_loader.h"
+#include "tests/support/support.h"
 
 using namespace engine;
 using namespace Prototype::SceneLoaderCore;
@@ -31,9 +32,7 @@ class SceneLoaderTest : public ::testing::Test {
     engine.RegisterScene("Game", [](Engine& e) { e.CreateObject("GameThing"); });
     engine.RegisterScene("Other", [](Engine& e) { e.CreateObject("OtherThing"); });
   }
-  void Run(double seconds) {
-    for (int i = 0, n = static_cast<int>(seconds / 0.02 + 0.5); i < n; ++i) engine.Frame(0.02);
-  }
+  void Run(double seconds) { test_support::StepSeconds(engine, seconds, 0.02); }
   float alpha() const { return fader->uiElement->alpha; }
   const std::string& scene() const { return engine.activeScene().name; }
 

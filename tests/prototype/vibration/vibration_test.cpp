@@ -1,15 +1,13 @@
 // The vibration switch, its button and the triggers on a desktop (not Android) device.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "platform/data/data.h"
 #include "prototype/vibration/vibration.h"
+#include "tests/support/support.h"
 
 using namespace engine;
 using namespace Prototype::Vibration;
-namespace fs = std::filesystem;
+using test_support::BuildScene;
 
 namespace {
 
@@ -18,14 +16,11 @@ class VibrationTest : public ::testing::Test {
   void SetUp() override {
     RegisterUITypes();
     RegisterVibrationTypes();
-    file = fs::temp_directory_path() / ("hemline-vibro-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".sqlite");
-    fs::remove(file);
   }
-  void TearDown() override { fs::remove(file); }
+  // A program run on this test's preferences file.
   std::unique_ptr<Engine> Run() {
     auto e = std::make_unique<Engine>();
-    e->prefs().Open(file);
+    dir.OpenPrefs(*e);
     return e;
   }
   int Count(HapticRequest::Kind kind) const {
@@ -33,7 +28,7 @@ class VibrationTest : public ::testing::Test {
     for (const auto& r : Haptics::Requests()) n += r.kind == kind;
     return n;
   }
-  fs::path file;
+  test_support::TempDir dir;
 };
 
 TEST_F(VibrationTest, TheSwitchIsStoredLoggedShownAndReadBackAfterARestart) {
@@ -109,16 +104,15 @@ TEST_F(VibrationTest, TriggersOnADeviceThatIsNotAndroid) {
 
 TEST_F(VibrationTest, PatternsComeFromSceneData) {
   auto e = Run();
-  std::string error;
-  auto roots = BuildFromText(*e, R"({"objects": [{"name": "Vibration", "components": [{"type": "VibrationManager",
+  auto roots = BuildScene(*e, R"({"objects": [{"name": "Vibration", "components": [{"type": "VibrationManager",
     "fields": {"hapticTypes": [{"name": "buzz", "pattern": [0, 200], "amplitudes": [0, 255], "repeat": true}]}}]}]})",
-                             "v.json", error);
-  ASSERT_EQ(error, "");
+                          "v.json");
   auto* m = roots[0]->GetComponent<VibrationManager>();
   ASSERT_EQ(m->hapticTypes.size(), 1u);
   EXPECT_EQ(m->hapticTypes[0].name, "buzz");
   EXPECT_EQ(m->hapticTypes[0].pattern, (std::vector<std::int64_t>{0, 200}));
   EXPECT_TRUE(m->hapticTypes[0].repeat);
+  std::string error;
   BuildFromText(*e, R"({"objects": [{"name": "V", "components": [{"type": "VibrationManager",
     "fields": {"hapticTypes": [{"name": "buzz", "patern": [0]}]}}]}]})",
                 "bad.json", error);

@@ -19,7 +19,7 @@ std::shared_ptr<engine::AudioClip> Tone(double seconds) {
 void BM_LoopbackFrame(benchmark::State& state) {
   engine::Engine e;
   auto device = state.range(1) ? engine::AudioDevice::Loopback : engine::AudioDevice::Silent;
-  engine::AudioSystem::Install(e, device);
+  e.AddSystem(std::make_unique<engine::AudioSystem>(e, device));
   auto clip = Tone(2.0);
   for (int i = 0; i < state.range(0); ++i) {
     auto* s = e.CreateObject("s")->AddComponent<engine::AudioSource>();

@@ -29,7 +29,7 @@ samples::DemoSceneOptions Options(const benchmark::State& state) {
 void BM_DrawListBuild(benchmark::State& state) {
   engine::Engine e;
   e.SetScreenSize(540, 960);
-  engine::Renderer& renderer = engine::Renderer::Of(e);
+  engine::Renderer& renderer = e.System<engine::Renderer>();
   samples::BuildDemoScene(e, Options(state));
   // Warm-up: the fountain filled up to its steady count (long frames fill it fast), then
   // more than a whole cycle of the burst at the measured rate, so the list's storage has grown.
@@ -53,7 +53,7 @@ void BM_DemoSceneFrame(benchmark::State& state) {
   engine::Engine e;
   const glm::ivec2 size = g_window->drawableSize();
   e.SetScreenSize(size.x, size.y);
-  engine::Renderer& renderer = engine::Renderer::Of(e);
+  engine::Renderer& renderer = e.System<engine::Renderer>();
   std::string error;
   if (!renderer.StartGl(&error)) {
     state.SkipWithError(error.c_str());

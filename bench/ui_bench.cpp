@@ -49,7 +49,7 @@ struct ButtonCanvas {
   // Four frames a button: press on it, drag a little, drag back, release (a click).
   // Every frame also moves the pointer, as a mouse does between its button events.
   void Frame(std::int64_t n) {
-    engine::InputSystem& in = engine::InputSystem::Get();
+    engine::InputSystem& in = engine::Engine::Current().System<engine::InputSystem>();
     const engine::vec2 at = centres[static_cast<std::size_t>(n / 4) % centres.size()];
     const engine::vec2 wobble(static_cast<float>(n % 4 == 1) * 6.0f, 0);
     in.Queue({0, engine::InputEvent::Type::Move, at + wobble});
@@ -86,7 +86,7 @@ void BM_ButtonCanvasDraw(benchmark::State& state) {
   std::int64_t frame = 0;
   for (int i = 0; i < 16; ++i) canvas.Frame(frame++);
   engine::Draw2D out(engine::vec2(540, 960));
-  engine::UISystem& ui = engine::UISystem::Get();
+  engine::UISystem& ui = engine::Engine::Current().System<engine::UISystem>();
   for (int i = 0; i < 4; ++i) {
     out.Clear();
     ui.Draw(out);

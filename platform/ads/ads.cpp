@@ -18,19 +18,12 @@ RunStatic<float> g_cardSeconds{3.0f};
 class AdsSystem final : public EngineSystem {
  public:
   static constexpr int kFrameOrder = 300;
-  static AdsSystem& Get() {
-    Engine& e = Engine::Current();
-    if (auto* s = e.GetSystem<AdsSystem>()) return *s;
-    InputSystem::Get();
-    Renderer::Of(e);
-    return e.AddSystem(std::make_unique<AdsSystem>());
-  }
-  AdsSystem() {
-    overlay_ = Renderer::Of(Engine::Current()).AddOverlay([this](Draw2D& d) { Draw(d); }, 1000);
+  explicit AdsSystem(Engine& e) {
+    overlay_ = e.System<Renderer>().AddOverlay([this](Draw2D& d) { Draw(d); }, 1000);
   }
   ~AdsSystem() override {
     if (Engine* e = Engine::CurrentOrNull())
-      if (Renderer* r = Renderer::Find(*e)) r->RemoveOverlay(overlay_);
+      if (Renderer* r = e->FindSystem<Renderer>()) r->RemoveOverlay(overlay_);
   }
 
   bool showing() const { return static_cast<bool>(callback_); }
@@ -57,7 +50,7 @@ class AdsSystem final : public EngineSystem {
 
   void FrameStart() override {
     if (!showing()) return;
-    const InputSystem& in = InputSystem::Get();
+    const InputSystem& in = Engine::Current().System<InputSystem>();
     if ((in.ButtonUp() && SkipButton().Contains(in.pointer())) || in.KeyDown("Escape")) Close(false);
   }
 
@@ -92,10 +85,10 @@ class AdsSystem final : public EngineSystem {
 
 }  // namespace
 
-bool Ads::IsRewardedVideoAvailable() { return !AdsSystem::Get().showing(); }
+bool Ads::IsRewardedVideoAvailable() { return !Engine::Current().System<AdsSystem>().showing(); }
 
 void Ads::ShowRewardedVideo(CompleteMethod onClosed) {
-  AdsSystem& s = AdsSystem::Get();
+  AdsSystem& s = Engine::Current().System<AdsSystem>();
   if (s.showing()) {
     if (onClosed) onClosed(false, kAdvertiser);
     return;
@@ -103,10 +96,10 @@ void Ads::ShowRewardedVideo(CompleteMethod onClosed) {
   s.Show(std::move(onClosed));
 }
 
-bool Ads::IsShowing() { return AdsSystem::Get().showing(); }
+bool Ads::IsShowing() { return Engine::Current().System<AdsSystem>().showing(); }
 void Ads::SetCardSeconds(float seconds) { g_cardSeconds = std::max(0.0f, seconds); }
 float Ads::CardSeconds() { return *g_cardSeconds; }
-void Ads::Skip() { AdsSystem::Get().Close(false); }
+void Ads::Skip() { Engine::Current().System<AdsSystem>().Close(false); }
 
 void RewardedAdRequest::Show() {
   Ref<RewardedAdRequest> self(this);

@@ -245,7 +245,6 @@ class Animator final : public Component {
 class AnimatorSystem final : public EngineSystem {
  public:
   static constexpr int kFrameOrder = 600;  // poses follow this frame's tweens
-  static AnimatorSystem& Get(Engine& engine);
   void Add(Animator* animator);
   void AfterUpdate() override;
 

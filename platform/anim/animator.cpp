@@ -45,11 +45,6 @@ void ReadChannels(const Transform& t, float* out) {
 
 // ---------------------------------------------------------------- the system
 
-AnimatorSystem& AnimatorSystem::Get(Engine& engine) {
-  if (auto* s = engine.GetSystem<AnimatorSystem>()) return *s;
-  return engine.AddSystem(std::make_unique<AnimatorSystem>());
-}
-
 void AnimatorSystem::Add(Animator* animator) { animators_.emplace_back(animator); }
 
 void AnimatorSystem::AfterUpdate() {
@@ -73,7 +68,7 @@ void AnimatorSystem::AfterUpdate() {
 
 // ---------------------------------------------------------------- parameters and queries
 
-void Animator::Awake() { AnimatorSystem::Get(engine()).Add(this); }
+void Animator::Awake() { engine().System<AnimatorSystem>().Add(this); }
 
 bool Animator::FirstTime(char kind, std::string_view name) {
   for (const std::string& k : logged_)

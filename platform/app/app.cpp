@@ -268,7 +268,7 @@ bool Session::Start() {
   }
   engine_->AddSceneSource(list.get());
   scenes_ = std::move(list);
-  InputSystem::Get().developerKeys = options_.developerKeys;
+  engine_->System<InputSystem>().developerKeys = options_.developerKeys;
   return engine_->LoadSceneNow(scene);
 }
 
@@ -341,7 +341,7 @@ int RunHeadless(RunOptions options, const GameHooks& hooks) {
     std::cerr << "hemline: the scene could not start (see the log)\n";
     return 1;
   }
-  InputSystem& input = InputSystem::Get();
+  InputSystem& input = session.engine().System<InputSystem>();
   input.SetScript(script.events);
   if (record.is_open()) {
     record << "# hemline-record scene=" << e.activeScene().name << " seed=" << options.seed.value_or(1)

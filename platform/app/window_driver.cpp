@@ -75,7 +75,7 @@ HeadlessCaptures::HeadlessCaptures(Engine& engine, std::vector<Capture> captures
   std::string error;
   window_ = Window::Open(ws, error);
   std::string glError;
-  if (window_ && !Renderer::Of(engine).StartGl(&glError)) {
+  if (window_ && !engine.System<Renderer>().StartGl(&glError)) {
     error = glError;
     window_.reset();
   }
@@ -88,11 +88,11 @@ HeadlessCaptures::HeadlessCaptures(Engine& engine, std::vector<Capture> captures
 
 HeadlessCaptures::~HeadlessCaptures() {
   if (!window_) return;
-  Renderer::Of(engine_).StopGl();
+  engine_.System<Renderer>().StopGl();
 }
 
 void HeadlessCaptures::BeforeFrame(double now) {
-  if (window_) pending_.RequestDue(now, Renderer::Of(engine_));
+  if (window_) pending_.RequestDue(now, engine_.System<Renderer>());
 }
 
 int RunWindow(const RunOptions& options, const GameHooks& hooks) {
@@ -113,12 +113,12 @@ int RunWindow(const RunOptions& options, const GameHooks& hooks) {
     Engine& e = session.engine();
     const glm::ivec2 size = window->drawableSize();
     e.SetScreenSize(size.x, size.y);
-    Renderer& renderer = Renderer::Of(e);
+    Renderer& renderer = e.System<Renderer>();
     if (!renderer.StartGl(&error)) Log::Error("Drawing is off: " + error);
-    AudioSystem::Install(e, AudioDevice::Default);
+    e.AddSystem(std::make_unique<AudioSystem>(e, AudioDevice::Default));
     Window* w = window.get();
     Haptics::SetRumble([w](float low, float high, int ms) { return w->Rumble(low, high, ms); });
-    InputSystem& input = InputSystem::Get();
+    InputSystem& input = e.System<InputSystem>();
     if (!session.Start()) {
       std::cerr << "hemline: the scene could not start (see the log)\n";
       renderer.StopGl();

@@ -135,15 +135,12 @@ class AudioSystem final : public EngineSystem {
   static constexpr int kMixRate = 44100;
 
   AudioSystem(Engine& engine, AudioDevice device);
+  // Loopback on a simulated clock, the default device on the wall clock.
+  explicit AudioSystem(Engine& engine);
   ~AudioSystem() override;
   AudioSystem(const AudioSystem&) = delete;
   AudioSystem& operator=(const AudioSystem&) = delete;
 
-  // The engine's system, installed on first use: loopback on a simulated clock,
-  // the default device on the wall clock.
-  static AudioSystem& Get(Engine& engine);
-  // For drivers, before any sound plays; an engine that has one keeps it.
-  static AudioSystem& Install(Engine& engine, AudioDevice device);
 
   AudioDevice requested() const;
   AudioDevice device() const;  // Silent after a fallback

@@ -372,20 +372,13 @@ struct AudioSystem::Impl {
 AudioSystem::AudioSystem(Engine& engine, AudioDevice device) : impl_(std::make_unique<Impl>(engine, device)) {}
 AudioSystem::~AudioSystem() = default;
 
-AudioSystem& AudioSystem::Get(Engine& engine) {
-  if (auto* s = engine.GetSystem<AudioSystem>()) return *s;
-  const bool simulated = dynamic_cast<SimulatedClock*>(&engine.clock()) != nullptr;
-  return engine.AddSystem(
-      std::make_unique<AudioSystem>(engine, simulated ? AudioDevice::Loopback : AudioDevice::Default));
+namespace {
+AudioDevice DeviceForClock(Engine& engine) {
+  return dynamic_cast<SimulatedClock*>(&engine.clock()) ? AudioDevice::Loopback : AudioDevice::Default;
 }
+}  // namespace
 
-AudioSystem& AudioSystem::Install(Engine& engine, AudioDevice device) {
-  if (auto* s = engine.GetSystem<AudioSystem>()) {
-    if (s->requested() != device) Log::Error("Audio: a device is already open; the new one is not installed");
-    return *s;
-  }
-  return engine.AddSystem(std::make_unique<AudioSystem>(engine, device));
-}
+AudioSystem::AudioSystem(Engine& engine) : AudioSystem(engine, DeviceForClock(engine)) {}
 
 AudioDevice AudioSystem::requested() const { return impl_->requested; }
 AudioDevice AudioSystem::device() const { return impl_->device; }
@@ -421,7 +414,7 @@ AudioSource::~AudioSource() { ReleaseVoice(); }
 
 int AudioSource::Voice() {
   if (voice_ < 0 && isActiveAndEnabled()) {
-    system_ = &AudioSystem::Get(engine());
+    system_ = &engine().System<AudioSystem>();
     voice_ = system_->impl_->Acquire(*this);
   }
   return voice_;

@@ -11,11 +11,6 @@ namespace {
 
 using cloth_detail::Shape;
 
-ClothSystem& SystemOf(Engine& e) {
-  if (auto* s = e.GetSystem<ClothSystem>()) return *s;
-  return e.AddSystem(std::make_unique<ClothSystem>());
-}
-
 template <class T>
 void Unlist(std::vector<T*>& list, T* item) {
   auto it = std::find(list.begin(), list.end(), item);
@@ -320,12 +315,12 @@ void ClothActor::OnEnable() {
   }
   simulated_ = true;
   ResetParticles();
-  SystemOf(engine()).actors_.push_back(this);
+  engine().System<ClothSystem>().actors_.push_back(this);
 }
 
 void ClothActor::OnDisable() {
   simulated_ = false;
-  if (auto* s = engine().GetSystem<ClothSystem>()) Unlist(s->actors_, this);
+  if (auto* s = engine().FindSystem<ClothSystem>()) Unlist(s->actors_, this);
 }
 
 void ClothActor::RefreshMesh() {
@@ -390,10 +385,10 @@ void ClothStitcher::Clear() {
   active_.clear();
 }
 
-void ClothStitcher::OnEnable() { SystemOf(engine()).stitchers_.push_back(this); }
+void ClothStitcher::OnEnable() { engine().System<ClothSystem>().stitchers_.push_back(this); }
 
 void ClothStitcher::OnDisable() {
-  if (auto* s = engine().GetSystem<ClothSystem>()) Unlist(s->stitchers_, this);
+  if (auto* s = engine().FindSystem<ClothSystem>()) Unlist(s->stitchers_, this);
 }
 
 // ---------------------------------------------------------------- attachment
@@ -413,16 +408,15 @@ bool ParticleAttachment::SetParticleGroup(std::string_view name) {
 
 void ParticleAttachment::OnEnable() {
   heldBy_ = nullptr;  // offsets are taken afresh at the next step
-  SystemOf(engine()).attachments_.push_back(this);
+  engine().System<ClothSystem>().attachments_.push_back(this);
 }
 
 void ParticleAttachment::OnDisable() {
-  if (auto* s = engine().GetSystem<ClothSystem>()) Unlist(s->attachments_, this);
+  if (auto* s = engine().FindSystem<ClothSystem>()) Unlist(s->attachments_, this);
 }
 
 // ---------------------------------------------------------------- system
 
-ClothSystem& ClothSystem::Get() { return SystemOf(Engine::Current()); }
 
 void ClothSystem::AddCollider(Collider* collider) {
   if (collider && std::find(sharedColliders_.begin(), sharedColliders_.end(), collider) == sharedColliders_.end())

@@ -203,7 +203,6 @@ class ClothSystem final : public EngineSystem {
   int maxStepsPerFrame = 6;  // a long frame drops the rest rather than falling behind
 
   // The current engine's solver, made on first use.
-  static ClothSystem& Get();
 
   // Colliders every actor keeps out of, besides its own list.
   void AddCollider(Collider* collider);

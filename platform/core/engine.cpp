@@ -75,16 +75,14 @@ void Engine::DestroyAll() {
 
 void Engine::InsertSystem(std::type_index type, std::unique_ptr<EngineSystem> system) {
   EngineSystem* raw = system.get();
-  if (auto it = systemIndex_.find(type); it != systemIndex_.end()) {
-    EngineSystem* old = it->second;
-    std::erase(frameOrder_, old);
-    std::erase(joining_, old);
-    std::erase_if(systems_, [old](const auto& s) { return s.get() == old; });
-  }
   systemIndex_[type] = raw;
   systems_.push_back(std::move(system));
   joining_.push_back(raw);
   if (phaseDepth_ == 0) JoinSystems();
+}
+
+void Engine::ReportSecondSystem() {
+  Log::Error("A system of this kind is already open; the new one is not installed");
 }
 
 void Engine::JoinSystems() {

@@ -230,17 +230,20 @@ class Engine {
     auto it = systemIndex_.find(std::type_index(typeid(T)));
     return it == systemIndex_.end() ? nullptr : static_cast<T*>(it->second);
   }
-  // Installs a system made with arguments of its own (an audio device, say); replaces one of the same type.
+  // Installs a system made with arguments of its own (an audio device, say) before its first
+  // use. An engine that has one of that kind already keeps it, with an error line.
   template <class T>
   T& AddSystem(std::unique_ptr<T> system) {
     static_assert(std::is_base_of_v<EngineSystem, T>);
+    if (T* existing = FindSystem<T>()) {
+      ReportSecondSystem();
+      return *existing;
+    }
     T& ref = *system;
     system->frameOrder_ = T::kFrameOrder;
     InsertSystem(std::type_index(typeid(T)), std::move(system));
     return ref;
   }
-  template <class T>
-  T* GetSystem() const { return FindSystem<T>(); }  // TEMPORARY until the accessor sweep
   // Asks for EngineSystem::ComponentDisabled when `c` is disabled or destroyed.
   void NotifyOnDisable(Component& c);
 
@@ -291,6 +294,7 @@ class Engine {
   void RunStep(float dt);
   void DestroyAll();
   void InsertSystem(std::type_index type, std::unique_ptr<EngineSystem> system);
+  static void ReportSecondSystem();
   // Runs one phase over the systems in their declared order. A system made during
   // the phase joins the order once the phase is over.
   template <class F>

@@ -9,11 +9,6 @@ namespace {
 class HapticsSystem final : public EngineSystem {
  public:
   static constexpr int kFrameOrder = 1000;
-  static HapticsSystem& Get() {
-    Engine& e = Engine::Current();
-    if (auto* s = e.GetSystem<HapticsSystem>()) return *s;
-    return e.AddSystem(std::make_unique<HapticsSystem>());
-  }
   void Play(const std::vector<std::int64_t>& pattern, const std::vector<int>& amplitudes, int repeat) {
     pattern_ = pattern;
     amplitudes_ = amplitudes;
@@ -59,7 +54,7 @@ class HapticsSystem final : public EngineSystem {
 RunStatic<RumbleFn> g_rumble{RumbleFn{}};
 
 void Record(HapticRequest r) {
-  HapticsSystem& s = HapticsSystem::Get();
+  HapticsSystem& s = Engine::Current().System<HapticsSystem>();
   r.frame = Engine::Current().time().frameCount;
   s.requests.push_back(std::move(r));
 }
@@ -97,7 +92,7 @@ void Haptics::Vibrate() {
 
 void Haptics::AndroidVibrate(const std::vector<std::int64_t>& pattern, const std::vector<int>& amplitudes, int repeat) {
   Record({HapticRequest::Kind::AndroidWaveform, HapticTypes::None, false, pattern, amplitudes, repeat});
-  HapticsSystem& s = HapticsSystem::Get();
+  HapticsSystem& s = Engine::Current().System<HapticsSystem>();
   s.rumble = *g_rumble;
   s.Play(pattern, amplitudes, repeat);
 }
@@ -112,7 +107,7 @@ bool Haptics::Android() { return false; }
 void Haptics::iOSInitializeHaptics() { Record({HapticRequest::Kind::IOSInit}); }
 void Haptics::iOSReleaseHaptics() {
   Record({HapticRequest::Kind::IOSRelease});
-  HapticsSystem::Get().Stop();
+  Engine::Current().System<HapticsSystem>().Stop();
 }
 
 void Haptics::DefaultVibration() {
@@ -120,11 +115,11 @@ void Haptics::DefaultVibration() {
   if (*g_rumble) (*g_rumble)(1.0f, 1.0f, 400);
 }
 
-const std::vector<HapticRequest>& Haptics::Requests() { return HapticsSystem::Get().requests; }
-void Haptics::ClearRequests() { HapticsSystem::Get().requests.clear(); }
+const std::vector<HapticRequest>& Haptics::Requests() { return Engine::Current().System<HapticsSystem>().requests; }
+void Haptics::ClearRequests() { Engine::Current().System<HapticsSystem>().requests.clear(); }
 void Haptics::SetRumble(RumbleFn rumble) {
   g_rumble = std::move(rumble);
-  if (Engine::CurrentOrNull()) HapticsSystem::Get().rumble = *g_rumble;
+  if (Engine::CurrentOrNull()) Engine::Current().System<HapticsSystem>().rumble = *g_rumble;
 }
 
 }  // namespace engine

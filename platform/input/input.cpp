@@ -187,12 +187,6 @@ std::string InputScript::Format(const InputEvent& e) {
   }
 }
 
-InputSystem& InputSystem::Get() {
-  Engine& e = Engine::Current();
-  if (auto* s = e.GetSystem<InputSystem>()) return *s;
-  return e.AddSystem(std::make_unique<InputSystem>());
-}
-
 void InputSystem::Queue(InputEvent e) { live_.push_back(std::move(e)); }
 
 void InputSystem::SetScript(std::vector<InputEvent> events) {
@@ -364,26 +358,26 @@ void InputSystem::FrameStart() {
   UpdateVirtualFinger();
 }
 
-bool Input::GetMouseButtonDown(int b) { return b == 0 && InputSystem::Get().ButtonDown(); }
-bool Input::GetMouseButton(int b) { return b == 0 && InputSystem::Get().ButtonHeld(); }
-bool Input::GetMouseButtonUp(int b) { return b == 0 && InputSystem::Get().ButtonUp(); }
-vec3 Input::mousePosition() { return vec3(InputSystem::Get().pointer(), 0.0f); }
-int Input::touchCount() { return static_cast<int>(InputSystem::Get().touches().size()); }
+bool Input::GetMouseButtonDown(int b) { return b == 0 && Engine::Current().System<InputSystem>().ButtonDown(); }
+bool Input::GetMouseButton(int b) { return b == 0 && Engine::Current().System<InputSystem>().ButtonHeld(); }
+bool Input::GetMouseButtonUp(int b) { return b == 0 && Engine::Current().System<InputSystem>().ButtonUp(); }
+vec3 Input::mousePosition() { return vec3(Engine::Current().System<InputSystem>().pointer(), 0.0f); }
+int Input::touchCount() { return static_cast<int>(Engine::Current().System<InputSystem>().touches().size()); }
 Touch Input::GetTouch(int i) {
-  const auto& t = InputSystem::Get().touches();
+  const auto& t = Engine::Current().System<InputSystem>().touches();
   return (i >= 0 && i < static_cast<int>(t.size())) ? t[static_cast<std::size_t>(i)] : Touch{};
 }
-bool Input::GetKey(std::string_view k) { return InputSystem::Get().Key(k); }
-bool Input::GetKeyDown(std::string_view k) { return InputSystem::Get().KeyDown(k); }
-bool Input::GetKeyUp(std::string_view k) { return InputSystem::Get().KeyUp(k); }
+bool Input::GetKey(std::string_view k) { return Engine::Current().System<InputSystem>().Key(k); }
+bool Input::GetKeyDown(std::string_view k) { return Engine::Current().System<InputSystem>().KeyDown(k); }
+bool Input::GetKeyUp(std::string_view k) { return Engine::Current().System<InputSystem>().KeyUp(k); }
 bool Input::GetDeveloperKeyDown(std::string_view k) {
-  const InputSystem& in = InputSystem::Get();
+  const InputSystem& in = Engine::Current().System<InputSystem>();
   return in.developerKeys && in.KeyDown(k);
 }
 bool Input::GetDeveloperKey(std::string_view k) {
-  const InputSystem& in = InputSystem::Get();
+  const InputSystem& in = Engine::Current().System<InputSystem>();
   return in.developerKeys && in.Key(k);
 }
-float Input::GetAxis(std::string_view a) { return InputSystem::Get().Axis(a); }
+float Input::GetAxis(std::string_view a) { return Engine::Current().System<InputSystem>().Axis(a); }
 
 }  // namespace engine

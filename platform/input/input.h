@@ -77,7 +77,6 @@ struct InputScript {
 class InputSystem final : public EngineSystem {
  public:
   static constexpr int kFrameOrder = 100;  // first: everything after reads this frame's input
-  static InputSystem& Get();  // the current engine's, created on first use
 
   // Live events: applied at the start of the next frame.
   void Queue(InputEvent e);

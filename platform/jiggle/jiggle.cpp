@@ -89,21 +89,14 @@ class JiggleSolver final : public EngineSystem {
   std::uint32_t serial_ = 0;
 };
 
-namespace {
-JiggleSolver& Solver(Engine& e) {
-  if (auto* s = e.GetSystem<JiggleSolver>()) return *s;
-  return e.AddSystem(std::make_unique<JiggleSolver>());
-}
-}  // namespace
-
 void JiggleBone::OnEnable() {
   fresh_ = true;
   wroteRotation_ = false;
-  Solver(engine()).Add(this);
+  engine().System<JiggleSolver>().Add(this);
 }
 
 void JiggleBone::OnDisable() {
-  if (auto* s = engine().GetSystem<JiggleSolver>()) s->Remove(this);
+  if (auto* s = engine().FindSystem<JiggleSolver>()) s->Remove(this);
   // Hand the bone back in its rest pose unless someone else has posed it since.
   if (wroteRotation_ && transform().localRotation() == written_) transform().SetLocalRotation(restLocal_);
   wroteRotation_ = false;

@@ -116,7 +116,7 @@ std::uint32_t CharacterController::Move(const vec3& motion) {
     Log::Error("CharacterController on '" + gameObject().name() + "': Move ignores a motion that is not a number");
     return flags_;
   }
-  PhysicsSystem& sys = PhysicsSystem::Of(engine());
+  PhysicsSystem& sys = engine().System<PhysicsSystem>();
   sys.Sync();
   ColliderState& s = *state_;
 

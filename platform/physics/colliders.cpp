@@ -106,10 +106,10 @@ void physics_detail::BuildShape(const Collider& c, ColliderState& s) {
 Collider::Collider() = default;
 Collider::~Collider() = default;
 
-void Collider::OnEnable() { PhysicsSystem::Of(engine()).AddCollider(*this); }
+void Collider::OnEnable() { engine().System<PhysicsSystem>().AddCollider(*this); }
 
 void Collider::OnDisable() {
-  if (auto* s = engine().GetSystem<PhysicsSystem>()) s->RemoveCollider(*this);
+  if (auto* s = engine().FindSystem<PhysicsSystem>()) s->RemoveCollider(*this);
 }
 
 Rigidbody* Collider::attachedRigidbody() const {

@@ -75,14 +75,9 @@ PhysicsSystem::~PhysicsSystem() {
   while (!colliders_.empty()) RemoveCollider(*colliders_.back());
 }
 
-PhysicsSystem& PhysicsSystem::Of(Engine& engine) {
-  if (auto* s = engine.GetSystem<PhysicsSystem>()) return *s;
-  return engine.AddSystem(std::make_unique<PhysicsSystem>());
-}
-
-PhysicsSystem* PhysicsSystem::Current() {
+PhysicsSystem* CurrentWorld() {
   Engine* e = Engine::CurrentOrNull();
-  return e ? e->GetSystem<PhysicsSystem>() : nullptr;
+  return e ? e->FindSystem<PhysicsSystem>() : nullptr;
 }
 
 // ---------------------------------------------------------------- owners
@@ -173,7 +168,7 @@ void Physics::SetGravity(const vec3& gravity) {
     return;
   }
   g_gravity = gravity;
-  if (PhysicsSystem* s = PhysicsSystem::Current()) s->ApplyGravity(gravity);
+  if (PhysicsSystem* s = CurrentWorld()) s->ApplyGravity(gravity);
 }
 
 void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {

@@ -119,10 +119,6 @@ class PhysicsSystem final : public EngineSystem {
   PhysicsSystem();
   ~PhysicsSystem() override;
 
-  // The engine's physics world, made on first use.
-  static PhysicsSystem& Of(Engine& engine);
-  // The current engine's world, or null while nothing physical exists yet.
-  static PhysicsSystem* Current();
 
   void FixedStep(float dt) override;
 
@@ -210,5 +206,8 @@ class PhysicsSystem final : public EngineSystem {
   bool dispatching_ = false;
   vec3 gravity_{0.0f};
 };
+
+// The current engine's world, or null while nothing physical exists yet.
+PhysicsSystem* CurrentWorld();
 
 }  // namespace engine

@@ -136,7 +136,7 @@ bool Physics::Raycast(const vec3& origin, const vec3& direction, float maxDistan
                       RaycastHit* hit) {
   const float len = glm::length(direction);
   if (!Finite(origin) || !std::isfinite(len) || len < 1e-12f || !(maxDistance > 0)) return false;
-  PhysicsSystem* s = PhysicsSystem::Current();
+  PhysicsSystem* s = CurrentWorld();
   if (!s) return false;
   const float reach = std::min(maxDistance, kMaxRayLength);
   return s->Raycast(origin, origin + direction / len * reach, layerMask.value, hit);
@@ -144,7 +144,7 @@ bool Physics::Raycast(const vec3& origin, const vec3& direction, float maxDistan
 
 bool Physics::Linecast(const vec3& from, const vec3& to, LayerMask layerMask, RaycastHit* hit) {
   if (!Finite(from) || !Finite(to) || glm::dot(to - from, to - from) < 1e-24f) return false;
-  PhysicsSystem* s = PhysicsSystem::Current();
+  PhysicsSystem* s = CurrentWorld();
   return s && s->Raycast(from, to, layerMask.value, hit);
 }
 

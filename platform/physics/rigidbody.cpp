@@ -25,17 +25,17 @@ BodyState& Rigidbody::State() const {
   return *state_;
 }
 
-void Rigidbody::OnEnable() { PhysicsSystem::Of(engine()).AddBody(*this); }
+void Rigidbody::OnEnable() { engine().System<PhysicsSystem>().AddBody(*this); }
 
 void Rigidbody::OnDisable() {
-  if (auto* s = engine().GetSystem<PhysicsSystem>()) s->RemoveBody(*this);
+  if (auto* s = engine().FindSystem<PhysicsSystem>()) s->RemoveBody(*this);
 }
 
 namespace {
 // The body, with its settings brought up to date, when it is in the world.
 btRigidBody* Live(Rigidbody& rb, BodyState& st) {
   if (!st.inWorld) return nullptr;
-  PhysicsSystem::Of(rb.engine()).ApplyBodySettings(rb);
+  rb.engine().System<PhysicsSystem>().ApplyBodySettings(rb);
   return st.body.get();
 }
 }  // namespace

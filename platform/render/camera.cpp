@@ -19,7 +19,7 @@ Pose PoseOf(const Transform& t) { return {t.position(), glm::normalize(t.rotatio
 
 Camera* Camera::main() {
   Engine* e = Engine::CurrentOrNull();
-  Renderer* r = e ? Renderer::Find(*e) : nullptr;
+  Renderer* r = e ? e->FindSystem<Renderer>() : nullptr;
   if (!r) return nullptr;
   for (Camera* c : r->cameras())
     if (c->gameObject().CompareTag("MainCamera")) return c;
@@ -97,16 +97,16 @@ Ray Camera::ScreenPointToRay(const vec3& screen) const {
 }
 
 void Camera::OnEnable() {
-  auto& list = Renderer::Of(engine()).cameras_;
+  auto& list = engine().System<Renderer>().cameras_;
   list.push_back(this);
 }
 void Camera::OnDisable() {
-  if (Renderer* r = Renderer::Find(engine())) std::erase(r->cameras_, this);
+  if (Renderer* r = engine().FindSystem<Renderer>()) std::erase(r->cameras_, this);
 }
 
-void Light::OnEnable() { Renderer::Of(engine()).lights_.push_back(this); }
+void Light::OnEnable() { engine().System<Renderer>().lights_.push_back(this); }
 void Light::OnDisable() {
-  if (Renderer* r = Renderer::Find(engine())) std::erase(r->lights_, this);
+  if (Renderer* r = engine().FindSystem<Renderer>()) std::erase(r->lights_, this);
 }
 
 }  // namespace engine

@@ -16,7 +16,7 @@ constexpr int kMaxCyclesPerStep = 64;  // a long hitch on a short looping system
 
 void ParticleSystem::Awake() {
   // Own random numbers, so adding an effect never shifts the game's random sequence.
-  const std::uint32_t seed = randomSeed != 0 ? randomSeed : Renderer::Of(engine()).nextSeed_++;
+  const std::uint32_t seed = randomSeed != 0 ? randomSeed : engine().System<Renderer>().nextSeed_++;
   rng_.Seed(0x5EEDull * seed + seed);
 }
 

@@ -449,8 +449,6 @@ class Renderer final : public EngineSystem {
   ~Renderer() override;
 
   // The engine's renderer, added in null mode on first use.
-  static Renderer& Of(Engine& engine);
-  static Renderer* Find(Engine& engine) { return engine.GetSystem<Renderer>(); }
 
   // From now on draws with GL into the context current on this thread. False with a
   // reason when the context lacks what is needed (GL 3.3 core or GLES 3.0); then it stays null.

@@ -14,11 +14,6 @@ Renderer::~Renderer() {
   if (backend_) backend_->Abandon();
 }
 
-Renderer& Renderer::Of(Engine& engine) {
-  if (Renderer* r = engine.GetSystem<Renderer>()) return *r;
-  return engine.AddSystem(std::make_unique<Renderer>(engine));
-}
-
 bool Renderer::StartGl(std::string* error) {
   if (backend_) return true;
   std::string why;
@@ -127,7 +122,7 @@ void Renderer::Draw() {
 }
 
 void ScreenCapture::CaptureScreenshot(const std::string& path, int superSize) {
-  Renderer::Of(Engine::Current()).CaptureScreenshot(path, superSize);
+  Engine::Current().System<Renderer>().CaptureScreenshot(path, superSize);
 }
 
 }  // namespace engine

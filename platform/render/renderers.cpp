@@ -22,15 +22,15 @@ void Renderer::RemoveFrom(std::vector<T*>& list, T* item, int& slot) {
 }
 
 void RenderComponent::OnEnable() {
-  Renderer& r = Renderer::Of(engine());
+  Renderer& r = engine().System<Renderer>();
   Renderer::AddTo(r.renderers_, this, slot_);
 }
 void RenderComponent::OnDisable() {
-  if (Renderer* r = Renderer::Find(engine())) Renderer::RemoveFrom(r->renderers_, this, slot_);
+  if (Renderer* r = engine().FindSystem<Renderer>()) Renderer::RemoveFrom(r->renderers_, this, slot_);
 }
 
 void ParticleSystem::OnEnable() {
-  Renderer& r = Renderer::Of(engine());
+  Renderer& r = engine().System<Renderer>();
   Renderer::AddTo(r.particles_, this, slot_);
   if (playOnAwake) {
     playing_ = false;
@@ -40,15 +40,15 @@ void ParticleSystem::OnEnable() {
 void ParticleSystem::OnDisable() {
   Stop();
   Clear();
-  if (Renderer* r = Renderer::Find(engine())) Renderer::RemoveFrom(r->particles_, this, slot_);
+  if (Renderer* r = engine().FindSystem<Renderer>()) Renderer::RemoveFrom(r->particles_, this, slot_);
 }
 
 void TextLabel3D::OnEnable() {
-  Renderer& r = Renderer::Of(engine());
+  Renderer& r = engine().System<Renderer>();
   Renderer::AddTo(r.labels_, this, slot_);
 }
 void TextLabel3D::OnDisable() {
-  if (Renderer* r = Renderer::Find(engine())) Renderer::RemoveFrom(r->labels_, this, slot_);
+  if (Renderer* r = engine().FindSystem<Renderer>()) Renderer::RemoveFrom(r->labels_, this, slot_);
 }
 
 void RenderComponent::SetMaterial(MaterialRef m) {

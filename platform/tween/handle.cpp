@@ -20,7 +20,7 @@ struct Access {
 
 Access Reach(const Tween& t) {
   Access a;
-  a.sys = TweenSystem::Find();
+  a.sys = CurrentTweens();
   if (a.sys) a.hot = a.sys->Resolve(t);
   return a;
 }

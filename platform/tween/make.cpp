@@ -16,7 +16,7 @@ Tween TransformTween(const char* what, Transform* target, Kind kind, const vec3&
     Log::Error(std::string(what) + ": the target transform is missing");
     return {};
   }
-  TweenSystem& s = TweenSystem::Get();
+  TweenSystem& s = Engine::Current().System<TweenSystem>();
   const Tween t = s.Make(kind, duration);
   const std::uint32_t slot = TweenSystem::SlotOf(t);
   Hot& h = s.hot(slot);
@@ -30,7 +30,7 @@ Tween TransformTween(const char* what, Transform* target, Kind kind, const vec3&
 
 Tween RotateTween(const char* what, Transform* target, Kind kind, const vec3& end, float duration, RotateMode mode) {
   const Tween t = TransformTween(what, target, kind, end, duration);
-  if (Hot* h = t.IsActive() ? TweenSystem::Get().Resolve(t) : nullptr) h->rotateMode = mode;
+  if (Hot* h = t.IsActive() ? Engine::Current().System<TweenSystem>().Resolve(t) : nullptr) h->rotateMode = mode;
   return t;
 }
 
@@ -41,7 +41,7 @@ Tween PathTween(const char* what, Transform* target, Kind kind, std::vector<vec3
     resolution = 1;
   }
   const Tween t = TransformTween(what, target, kind, vec3(0), duration);
-  if (t.IsActive()) TweenSystem::Get().cold(TweenSystem::SlotOf(t)).path.Set(std::move(waypoints), type, resolution);
+  if (t.IsActive()) Engine::Current().System<TweenSystem>().cold(TweenSystem::SlotOf(t)).path.Set(std::move(waypoints), type, resolution);
   return t;
 }
 
@@ -79,7 +79,7 @@ Tween DoLocalPath(Transform* t, std::vector<vec3> waypoints, float d, PathType t
 }
 
 Tween DoFloat(std::function<float()> getter, std::function<void(float)> setter, float end, float duration) {
-  TweenSystem& s = TweenSystem::Get();
+  TweenSystem& s = Engine::Current().System<TweenSystem>();
   const Tween t = s.Make(Kind::Float, duration);
   const std::uint32_t slot = TweenSystem::SlotOf(t);
   s.hot(slot).b.x = end;
@@ -90,7 +90,7 @@ Tween DoFloat(std::function<float()> getter, std::function<void(float)> setter, 
 
 Tween DoVector3(std::function<vec3()> getter, std::function<void(const vec3&)> setter, const vec3& end,
                 float duration) {
-  TweenSystem& s = TweenSystem::Get();
+  TweenSystem& s = Engine::Current().System<TweenSystem>();
   const Tween t = s.Make(Kind::Vector3, duration);
   const std::uint32_t slot = TweenSystem::SlotOf(t);
   s.hot(slot).b = vec4(end, 0);
@@ -101,7 +101,7 @@ Tween DoVector3(std::function<vec3()> getter, std::function<void(const vec3&)> s
 
 Tween DoRotation(std::function<quat()> getter, std::function<void(const quat&)> setter, const vec3& end,
                  float duration, RotateMode mode) {
-  TweenSystem& s = TweenSystem::Get();
+  TweenSystem& s = Engine::Current().System<TweenSystem>();
   const Tween t = s.Make(Kind::Rotation, duration);
   const std::uint32_t slot = TweenSystem::SlotOf(t);
   s.hot(slot).b = vec4(end, 0);
@@ -112,7 +112,7 @@ Tween DoRotation(std::function<quat()> getter, std::function<void(const quat&)> 
 }
 
 Tween DoVirtualFloat(float from, float to, float duration, std::function<void(float)> onValue) {
-  TweenSystem& s = TweenSystem::Get();
+  TweenSystem& s = Engine::Current().System<TweenSystem>();
   const Tween t = s.Make(Kind::Float, duration);
   Hot& h = s.hot(TweenSystem::SlotOf(t));
   h.flags |= kFixedStart;
@@ -123,29 +123,29 @@ Tween DoVirtualFloat(float from, float to, float duration, std::function<void(fl
 }
 
 Tween DelayedCall(float delay, std::function<void()> callback, TweenClock clock) {
-  TweenSystem& s = TweenSystem::Get();
+  TweenSystem& s = Engine::Current().System<TweenSystem>();
   const Tween t = s.Make(Kind::Call, delay);
   s.cold(TweenSystem::SlotOf(t)).call = std::move(callback);
   if (clock != TweenClock::Game) s.SetClock(TweenSystem::SlotOf(t), clock);
   return t;
 }
 
-Sequence NewSequence() { return TweenSystem::Get().MakeSequence(); }
+Sequence NewSequence() { return Engine::Current().System<TweenSystem>().MakeSequence(); }
 
-void SetDefaultEase(Ease ease) { TweenSystem::Get().defaultEase = ease == Ease::Unset ? Ease::OutQuad : ease; }
+void SetDefaultEase(Ease ease) { Engine::Current().System<TweenSystem>().defaultEase = ease == Ease::Unset ? Ease::OutQuad : ease; }
 
 Ease DefaultEase() {
-  const TweenSystem* s = TweenSystem::Find();
+  const TweenSystem* s = CurrentTweens();
   return s ? s->defaultEase : Ease::OutQuad;
 }
 
 int ActiveTweenCount() {
-  const TweenSystem* s = TweenSystem::Find();
+  const TweenSystem* s = CurrentTweens();
   return s ? s->liveCount() : 0;
 }
 
 void KillAllTweens(bool complete) {
-  if (auto* s = TweenSystem::Find()) s->KillAll(complete);
+  if (auto* s = CurrentTweens()) s->KillAll(complete);
 }
 
 }  // namespace engine

@@ -18,27 +18,27 @@ constexpr double kForever = std::numeric_limits<double>::infinity();
 // ---------------------------------------------------------------- building
 
 Sequence Sequence::Append(Tween tween) const {
-  if (auto* s = TweenSystem::Find()) s->AddToSequence(*this, TweenSystem::Where::End, 0, &tween, nullptr);
+  if (auto* s = CurrentTweens()) s->AddToSequence(*this, TweenSystem::Where::End, 0, &tween, nullptr);
   return *this;
 }
 Sequence Sequence::Join(Tween tween) const {
-  if (auto* s = TweenSystem::Find()) s->AddToSequence(*this, TweenSystem::Where::WithLast, 0, &tween, nullptr);
+  if (auto* s = CurrentTweens()) s->AddToSequence(*this, TweenSystem::Where::WithLast, 0, &tween, nullptr);
   return *this;
 }
 Sequence Sequence::Insert(float atSeconds, Tween tween) const {
-  if (auto* s = TweenSystem::Find()) s->AddToSequence(*this, TweenSystem::Where::At, atSeconds, &tween, nullptr);
+  if (auto* s = CurrentTweens()) s->AddToSequence(*this, TweenSystem::Where::At, atSeconds, &tween, nullptr);
   return *this;
 }
 Sequence Sequence::AppendInterval(float seconds) const {
-  if (auto* s = TweenSystem::Find()) s->AppendInterval(*this, seconds);
+  if (auto* s = CurrentTweens()) s->AppendInterval(*this, seconds);
   return *this;
 }
 Sequence Sequence::AppendCallback(std::function<void()> callback) const {
-  if (auto* s = TweenSystem::Find()) s->AddToSequence(*this, TweenSystem::Where::End, 0, nullptr, &callback);
+  if (auto* s = CurrentTweens()) s->AddToSequence(*this, TweenSystem::Where::End, 0, nullptr, &callback);
   return *this;
 }
 Sequence Sequence::InsertCallback(float atSeconds, std::function<void()> callback) const {
-  if (auto* s = TweenSystem::Find()) s->AddToSequence(*this, TweenSystem::Where::At, atSeconds, nullptr, &callback);
+  if (auto* s = CurrentTweens()) s->AddToSequence(*this, TweenSystem::Where::At, atSeconds, nullptr, &callback);
   return *this;
 }
 

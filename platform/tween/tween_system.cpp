@@ -34,17 +34,6 @@ TweenSystem::~TweenSystem() {
   }
 }
 
-TweenSystem& TweenSystem::Get() {
-  Engine& e = Engine::Current();
-  if (auto* s = e.GetSystem<TweenSystem>()) return *s;
-  return e.AddSystem(std::make_unique<TweenSystem>(e));
-}
-
-TweenSystem* TweenSystem::Find() {
-  Engine* e = Engine::CurrentOrNull();
-  return e ? e->GetSystem<TweenSystem>() : nullptr;
-}
-
 // ---------------------------------------------------------------- making
 
 Tween TweenSystem::Make(Kind kind, float duration) {

@@ -30,8 +30,6 @@ class TweenSystem final : public EngineSystem {
   explicit TweenSystem(Engine& engine) : engine_(engine) {}
   ~TweenSystem() override;
 
-  static TweenSystem& Get();    // made on first use
-  static TweenSystem* Find();   // null when no tween was ever made in this engine
   static std::uint32_t SlotOf(const Tween& t) { return t.slot_; }
 
   void AfterUpdate() override;
@@ -108,5 +106,11 @@ class TweenSystem final : public EngineSystem {
   bool flushing_ = false;
   int live_ = 0;
 };
+
+// The current engine's tweens, or null before the first tween is made (or without an engine).
+inline TweenSystem* CurrentTweens() {
+  Engine* e = Engine::CurrentOrNull();
+  return e ? e->FindSystem<TweenSystem>() : nullptr;
+}
 
 }  // namespace engine

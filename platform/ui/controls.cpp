@@ -21,17 +21,17 @@ bool Selectable::IsInteractable() const {
 void Selectable::Start() { UpdateLook(); }
 
 void Selectable::OnEnable() {
-  if (auto* ui = engine().GetSystem<UISystem>()) ui->MarkHierarchyChanged();
+  if (auto* ui = engine().FindSystem<UISystem>()) ui->MarkHierarchyChanged();
 }
 
 void Selectable::OnDisable() {
   pressed_ = false;
   UpdateLook();
-  if (auto* ui = engine().GetSystem<UISystem>()) ui->MarkHierarchyChanged();
+  if (auto* ui = engine().FindSystem<UISystem>()) ui->MarkHierarchyChanged();
 }
 
 void Selectable::OnDestroy() {
-  if (auto* ui = engine().GetSystem<UISystem>()) ui->MarkHierarchyChanged();
+  if (auto* ui = engine().FindSystem<UISystem>()) ui->MarkHierarchyChanged();
 }
 
 void Selectable::UpdateLook() { ApplyLook(targetGraphic ? nullptr : GetComponent<Graphic>(), IsInteractable()); }

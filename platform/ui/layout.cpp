@@ -20,13 +20,13 @@ vec4 AsVec4(const Rect& r) { return vec4(r.x, r.y, r.width, r.height); }
 
 // UI components coming and going change what the UI system's element lists hold.
 void NoteHierarchyChange(const Component& c) {
-  if (auto* ui = c.engine().GetSystem<UISystem>()) ui->MarkHierarchyChanged();
+  if (auto* ui = c.engine().FindSystem<UISystem>()) ui->MarkHierarchyChanged();
 }
 }  // namespace
 
-void Canvas::OnEnable() { UISystem::Get().Add(this); }
+void Canvas::OnEnable() { engine().System<UISystem>().Add(this); }
 void Canvas::OnDisable() {
-  if (auto* ui = engine().GetSystem<UISystem>()) ui->Remove(this);
+  if (auto* ui = engine().FindSystem<UISystem>()) ui->Remove(this);
 }
 
 void Canvas::Layout() {

@@ -6,21 +6,13 @@
 
 namespace engine {
 
-UISystem& UISystem::Get() {
-  Engine& e = Engine::Current();
-  if (auto* s = e.GetSystem<UISystem>()) return *s;
-  InputSystem::Get();  // input reads first in each frame
-  Renderer::Of(e);
-  return e.AddSystem(std::make_unique<UISystem>());
-}
-
-UISystem::UISystem() : input_(&InputSystem::Get()) {
-  overlay_ = Renderer::Of(Engine::Current()).AddOverlay([this](Draw2D& out) { Draw(out); }, 0);
+UISystem::UISystem(Engine& e) : input_(&e.System<InputSystem>()) {
+  overlay_ = e.System<Renderer>().AddOverlay([this](Draw2D& out) { Draw(out); }, 0);
 }
 
 UISystem::~UISystem() {
   if (Engine* e = Engine::CurrentOrNull())
-    if (Renderer* r = Renderer::Find(*e)) r->RemoveOverlay(overlay_);
+    if (Renderer* r = e->FindSystem<Renderer>()) r->RemoveOverlay(overlay_);
 }
 
 void UISystem::Add(Canvas* c) {

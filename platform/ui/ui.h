@@ -301,8 +301,7 @@ class Slider final : public Selectable {
 class UISystem final : public EngineSystem {
  public:
   static constexpr int kFrameOrder = 200;  // routes the pointer after the input layer has read it
-  static UISystem& Get();  // the current engine's, created on first use
-  UISystem();
+  explicit UISystem(Engine& e);
   ~UISystem() override;
 
   void FrameStart() override;  // layout where something changed, then the pointer

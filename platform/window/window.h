@@ -5,7 +5,7 @@
 //
 //   std::string error;
 //   auto window = engine::Window::Open({}, error);   // null + error when there is no display
-//   engine::Renderer::Of(engine).StartGl();
+//   engine.System<engine::Renderer>().StartGl();
 //   while (running) {
 //     for (const engine::WindowEvent& e : window->PollEvents()) { ... }
 //     engine.SetScreenSize(window->drawableSize().x, window->drawableSize().y);

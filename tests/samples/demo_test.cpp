@@ -37,7 +37,7 @@ TEST(DemoSceneTest, RegistersAsDemoAndListsEveryKindOfDraw) {
   ASSERT_TRUE(e.LoadSceneNow("Demo"));
   for (int i = 0; i < 8; ++i) e.Frame(1.0 / 60);  // the burst is in the air
 
-  const DrawList& list = Renderer::Of(e).BuildDrawList();
+  const DrawList& list = e.System<Renderer>().BuildDrawList();
   ASSERT_EQ(list.views.size(), 1u);
   EXPECT_EQ(list.views.front().camera, Camera::main());
   auto count = [&](DrawPass pass) {
@@ -65,9 +65,9 @@ TEST(DemoCanvasTest, TheButtonAndTheSliderReachTheCounterThroughTheirBindings) {
 
   LogCapture log;
   const vec2 button = CentreOf(*root->transform().Find("Button")->gameObject().GetComponent<RectTransform>());
-  InputSystem::Get().Queue({0, InputEvent::Type::Down, button});
+  Engine::Current().System<InputSystem>().Queue({0, InputEvent::Type::Down, button});
   frame();
-  InputSystem::Get().Queue({0, InputEvent::Type::Up, button});
+  Engine::Current().System<InputSystem>().Queue({0, InputEvent::Type::Up, button});
   frame();
   EXPECT_EQ(counter->clicks, 1);
   EXPECT_EQ(counter->label->text, "Clicks: 1");
@@ -77,9 +77,9 @@ TEST(DemoCanvasTest, TheButtonAndTheSliderReachTheCounterThroughTheirBindings) {
   const RectTransform& track = *root->transform().Find("Slider")->gameObject().GetComponent<RectTransform>();
   const auto corners = track.GetWorldCorners();
   const vec2 quarter = vec2(corners[0].x + 0.25f * (corners[2].x - corners[0].x), CentreOf(track).y);
-  InputSystem::Get().Queue({0, InputEvent::Type::Down, quarter});
+  Engine::Current().System<InputSystem>().Queue({0, InputEvent::Type::Down, quarter});
   frame();
-  InputSystem::Get().Queue({0, InputEvent::Type::Up, quarter});
+  Engine::Current().System<InputSystem>().Queue({0, InputEvent::Type::Up, quarter});
   frame();
   const auto* slider = track.gameObject().GetComponent<Slider>();
   EXPECT_NEAR(slider->value(), 0.25f, 0.05f);
@@ -89,7 +89,7 @@ TEST(DemoCanvasTest, TheButtonAndTheSliderReachTheCounterThroughTheirBindings) {
 TEST(NullRendererTest, FramesRunWithoutGlAndCapturesAreSkipped) {
   Engine e;
   const DemoScene scene = BuildDemoScene(e);
-  Renderer& r = Renderer::Of(e);
+  Renderer& r = e.System<Renderer>();
   EXPECT_FALSE(r.glActive());
   int overlayCalls = 0;
   r.AddOverlay([&](Draw2D&) { ++overlayCalls; });

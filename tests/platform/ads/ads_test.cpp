@@ -42,7 +42,7 @@ TEST(AdsTest, WatchingToTheEndCompletesAndSkippingDoesNot) {
   Outcome skipped;
   Ads::ShowRewardedVideo([&](bool c, std::string) { skipped.completed = c, ++skipped.calls; });
   e.Frame(0.1);
-  InputSystem::Get().Queue({0, InputEvent::Type::KeyDown, vec2(0), "Escape"});
+  Engine::Current().System<InputSystem>().Queue({0, InputEvent::Type::KeyDown, vec2(0), "Escape"});
   e.Frame(0.1);
   EXPECT_EQ(skipped.calls, 1);
   EXPECT_FALSE(skipped.completed);

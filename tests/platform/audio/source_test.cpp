@@ -16,7 +16,7 @@ constexpr float kTimeTolerance = 1e-3f;
 
 class SourceFixture {
  protected:
-  explicit SourceFixture(AudioDevice device) : audio(AudioSystem::Install(engine, device)) {}
+  explicit SourceFixture(AudioDevice device) : audio(engine.AddSystem(std::make_unique<AudioSystem>(engine, device))) {}
 
   AudioSource* MakeSource(std::shared_ptr<AudioClip> clip, const char* name = "Speaker") {
     auto* source = engine.CreateObject(name)->AddComponent<AudioSource>();
@@ -243,22 +243,22 @@ TEST_F(MixTest, SourcesSumAndTheMixKeepsItsLastSeconds) {
 TEST(AudioSystemTest, InstallsItselfOnFirstUseAsLoopbackOnASimulatedClock) {
   Engine engine;
   auto* s = engine.CreateObject("Speaker")->AddComponent<AudioSource>();
-  EXPECT_FALSE(engine.GetSystem<AudioSystem>());  // nothing played yet: no device opened
+  EXPECT_FALSE(engine.FindSystem<AudioSystem>());  // nothing played yet: no device opened
   s->clip = SineClip("Beep", 0.5);
   s->Play();
-  ASSERT_TRUE(engine.GetSystem<AudioSystem>());
-  EXPECT_EQ(engine.GetSystem<AudioSystem>()->device(), AudioDevice::Loopback);
+  ASSERT_TRUE(engine.FindSystem<AudioSystem>());
+  EXPECT_EQ(engine.FindSystem<AudioSystem>()->device(), AudioDevice::Loopback);
 
   LogCapture log;
-  AudioSystem& again = AudioSystem::Install(engine, AudioDevice::Silent);
-  EXPECT_EQ(&again, engine.GetSystem<AudioSystem>());
+  AudioSystem& again = engine.AddSystem(std::make_unique<AudioSystem>(engine, AudioDevice::Silent));
+  EXPECT_EQ(&again, engine.FindSystem<AudioSystem>());
   EXPECT_TRUE(HasLine(log, "already open"));
 }
 
 TEST(AudioSystemTest, DefaultDeviceOpensOrFallsBackToSilentWithOneErrorLine) {
   Engine engine;
   LogCapture log;
-  AudioSystem& audio = AudioSystem::Install(engine, AudioDevice::Default);
+  AudioSystem& audio = engine.AddSystem(std::make_unique<AudioSystem>(engine, AudioDevice::Default));
   if (audio.device() == AudioDevice::Silent) {
     EXPECT_EQ(log.ErrorCount(), 1);
     EXPECT_TRUE(HasLine(log, "sound is off"));

@@ -271,10 +271,10 @@ TEST_F(ClothTest, SharedCollidersHoldEveryActor) {
   auto* sphere = ball->AddComponent<SphereCollider>();
   sphere->radius = 0.3f;
   ClothActor* cloth = Grid("Cloth", vec3(0, 1.6f, 0), 7, 7, 0.1f, vec3(90, 0, 0));
-  ClothSystem::Get().AddCollider(sphere);
+  Engine::Current().System<ClothSystem>().AddCollider(sphere);
   Run(2);
   EXPECT_GT(cloth->GetParticlePosition(cloth->groups()[5].particles[0]).y, 1.25f);
-  ClothSystem::Get().RemoveCollider(sphere);
+  Engine::Current().System<ClothSystem>().RemoveCollider(sphere);
   Run(1);
   EXPECT_LT(cloth->GetParticlePosition(cloth->groups()[5].particles[0]).y, 0.5f);
 }

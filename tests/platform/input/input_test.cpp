@@ -21,7 +21,7 @@ TEST(InputTest, AScriptPressesMovesAndReleasesThePointerOnTheDriversClock) {
   ASSERT_TRUE(script.Parse("# a drag\n0.00 down 270 300\n0.05 move 330 300   # to the right\n0.10 up\n", "drag.txt",
                            error))
       << error;
-  InputSystem::Get().SetScript(script.events);
+  Engine::Current().System<InputSystem>().SetScript(script.events);
   std::vector<Frame> seen;
   for (int i = 0; i < 8; ++i) {
     e.Frame(1.0 / 40);  // 0.025 s frames: clock 0.025, 0.05, ...
@@ -37,7 +37,7 @@ TEST(InputTest, AScriptPressesMovesAndReleasesThePointerOnTheDriversClock) {
   EXPECT_TRUE(seen[3].up && !seen[3].held);
   EXPECT_EQ(seen[3].x, 330);  // a release without a position stays where it was
   EXPECT_TRUE(!seen[4].up && !seen[4].held);
-  EXPECT_TRUE(InputSystem::Get().scriptDone());
+  EXPECT_TRUE(Engine::Current().System<InputSystem>().scriptDone());
 }
 
 TEST(InputTest, KeysGoDownHoldAndUpAndFeedTheAxes) {
@@ -45,7 +45,7 @@ TEST(InputTest, KeysGoDownHoldAndUpAndFeedTheAxes) {
   InputScript script;
   std::string error;
   ASSERT_TRUE(script.Parse("0 key W\n0.04 keydown Left\n0.1 keyup Left\n", "keys.txt", error)) << error;
-  InputSystem::Get().SetScript(script.events);
+  Engine::Current().System<InputSystem>().SetScript(script.events);
   e.Frame(0.02);
   EXPECT_TRUE(Input::GetKeyDown("W"));
   EXPECT_TRUE(Input::GetKey("W"));
@@ -65,15 +65,15 @@ TEST(InputTest, KeysGoDownHoldAndUpAndFeedTheAxes) {
 TEST(InputTest, SpaceIsAFingerAndTheArrowsDragIt) {
   Engine e;
   e.SetScreenSize(540, 960);
-  InputSystem::Get().Queue({0, InputEvent::Type::KeyDown, vec2(0), "Space"});
+  Engine::Current().System<InputSystem>().Queue({0, InputEvent::Type::KeyDown, vec2(0), "Space"});
   e.Frame(0.1);
   EXPECT_TRUE(Input::GetMouseButtonDown(0));
   EXPECT_EQ(Input::mousePosition().x, 270);
-  InputSystem::Get().Queue({0, InputEvent::Type::KeyDown, vec2(0), "Right"});
+  Engine::Current().System<InputSystem>().Queue({0, InputEvent::Type::KeyDown, vec2(0), "Right"});
   e.Frame(0.1);
   EXPECT_TRUE(Input::GetMouseButton(0));
   EXPECT_GT(Input::mousePosition().x, 270);
-  InputSystem::Get().Queue({0, InputEvent::Type::KeyUp, vec2(0), "Space"});
+  Engine::Current().System<InputSystem>().Queue({0, InputEvent::Type::KeyUp, vec2(0), "Space"});
   e.Frame(0.1);
   EXPECT_TRUE(Input::GetMouseButtonUp(0));
 }
@@ -81,8 +81,8 @@ TEST(InputTest, SpaceIsAFingerAndTheArrowsDragIt) {
 TEST(InputTest, RecordingWritesWhatWasAppliedInTheSameFormat) {
   Engine e;
   std::ostringstream out;
-  InputSystem::Get().Record(&out);
-  InputSystem::Get().Queue({0, InputEvent::Type::Down, vec2(10, 20)});
+  Engine::Current().System<InputSystem>().Record(&out);
+  Engine::Current().System<InputSystem>().Queue({0, InputEvent::Type::Down, vec2(10, 20)});
   e.Frame(0.5);
   InputScript back;
   std::string error;
@@ -148,7 +148,7 @@ TEST(InputTest, TheGamepadPlaysAsTheKeyboard) {
   };
   for (const Case& c : cases) {
     Engine e;
-    InputSystem& in = InputSystem::Get();
+    InputSystem& in = Engine::Current().System<InputSystem>();
     in.Queue({0, c.type, vec2(0), c.name, 0, c.value});
     e.Frame(0.02);
     const std::string what = c.name + std::string(" ") + std::to_string(c.value);
@@ -170,7 +170,7 @@ TEST(InputTest, TheSouthButtonIsTheFingerAndTheStickOrDpadDragsIt) {
                                   InputEvent{0, T::GamepadButtonDown, vec2(0), "dpright"}}) {
     Engine e;
     e.SetScreenSize(540, 960);
-    InputSystem& in = InputSystem::Get();
+    InputSystem& in = Engine::Current().System<InputSystem>();
     in.Queue({0, T::GamepadButtonDown, vec2(0), "a"});
     e.Frame(0.1);
     EXPECT_TRUE(Input::GetMouseButtonDown(0));
@@ -188,7 +188,7 @@ TEST(InputTest, TheSouthButtonIsTheFingerAndTheStickOrDpadDragsIt) {
 TEST(InputTest, GamepadInputIsRecordedAsTheKeysAndAxesItBecame) {
   Engine e;
   std::ostringstream out;
-  InputSystem& in = InputSystem::Get();
+  InputSystem& in = Engine::Current().System<InputSystem>();
   in.Record(&out);
   in.Queue({0, InputEvent::Type::GamepadButtonDown, vec2(0), "a"});
   in.Queue({0, InputEvent::Type::GamepadAxis, vec2(0), "lefty", 0, -0.5f});

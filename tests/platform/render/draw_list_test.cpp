@@ -36,7 +36,7 @@ class DrawListTest : public testing::Test {
     r->materials = {material ? std::move(material) : std::make_shared<Material>(name)};
     return r;
   }
-  const DrawList& Build() { return Renderer::Of(engine).BuildDrawList(); }
+  const DrawList& Build() { return engine.System<Renderer>().BuildDrawList(); }
   // The items drawing `mesh`, over every view.
   static std::vector<DrawItem> ItemsOf(const DrawList& list, const MeshRef& mesh) {
     std::vector<DrawItem> found;
@@ -211,7 +211,7 @@ TEST_F(DrawListTest, DisabledComponentsAndInactiveObjectsAreLeftOut) {
 }
 
 TEST_F(DrawListTest, ViewsComeInCameraDepthOrderWithTheirClearFogAndLight) {
-  Renderer& renderer = Renderer::Of(engine);
+  Renderer& renderer = engine.System<Renderer>();
   Box("box", vec3(0, 0, 10));
   camera->depth = 1;
   camera->clearFlags = ClearFlags::SolidColor;

@@ -98,7 +98,7 @@ TEST(ImageTest, BadPathsAreErrorsNotCrashes) {
 
 TEST(NullRendererTest, OverlaysRecordInOrder) {
   Engine e;
-  Renderer& r = Renderer::Of(e);
+  Renderer& r = e.System<Renderer>();
   std::vector<int> calls;
   r.AddOverlay([&](Draw2D&) { calls.push_back(2); }, 5);
   const int first = r.AddOverlay([&](Draw2D&) { calls.push_back(1); }, -1);

@@ -34,9 +34,9 @@ class UITest : public ::testing::Test {
     rt->gameObject().AddComponent<UIImage>();
     return rt->gameObject().AddComponent<T>();
   }
-  void Press(vec2 p) { InputSystem::Get().Queue({0, InputEvent::Type::Down, p}); }
-  void Move(vec2 p) { InputSystem::Get().Queue({0, InputEvent::Type::Move, p}); }
-  void Release(vec2 p) { InputSystem::Get().Queue({0, InputEvent::Type::Up, p}); }
+  void Press(vec2 p) { Engine::Current().System<InputSystem>().Queue({0, InputEvent::Type::Down, p}); }
+  void Move(vec2 p) { Engine::Current().System<InputSystem>().Queue({0, InputEvent::Type::Move, p}); }
+  void Release(vec2 p) { Engine::Current().System<InputSystem>().Queue({0, InputEvent::Type::Up, p}); }
   // A press and a release at the same place, a frame each.
   void Tap(vec2 p) {
     Press(p);
@@ -71,7 +71,7 @@ TEST_F(UITest, RectLayoutFollowsAnchorsPivotAndSize) {
     rt->anchorMax = c.anchorMax;
     rt->pivot = c.pivot;
     rt->anchoredPosition = c.anchoredPosition;
-    UISystem::Get().LayoutAll();
+    Engine::Current().System<UISystem>().LayoutAll();
     const auto corners = rt->GetWorldCorners();
     const vec2 centre = (vec2(corners[0]) + vec2(corners[2])) * 0.5f;
     EXPECT_NEAR(centre.x, c.worldCentre.x, 1e-3) << c.anchorMin.x << "," << c.anchorMax.x;
@@ -87,7 +87,7 @@ TEST_F(UITest, CentringThePivotKeepsTheRectangleOnScreen) {
   // Pivot (0, 0) on 200 x 100 at scale 1: moving the pivot to the centre moves the anchored position by (100, 50).
   RectTransform* rt = Element("button", nullptr, {200, 100}, {30, 40});
   rt->pivot = vec2(0);
-  UISystem::Get().LayoutAll();
+  Engine::Current().System<UISystem>().LayoutAll();
   const auto before = rt->GetWorldCorners();
   const vec2 old = rt->pivot;
   rt->SetPivot(vec2(0.5f));
@@ -115,7 +115,7 @@ TEST_F(UITest, TheCanvasScalesFromItsReferenceResolution) {
   for (const auto& c : cases) {
     engine.SetScreenSize(c.w, c.h);
     canvas->matchWidthOrHeight = c.match;
-    UISystem::Get().LayoutAll();
+    Engine::Current().System<UISystem>().LayoutAll();
     EXPECT_NEAR(canvas->scaleFactor(), c.scale, 1e-5) << c.w << "x" << c.h;
     const auto corners = full->GetWorldCorners();  // a stretched child covers the screen whatever the scale
     EXPECT_NEAR(corners[0].x, 0, 1e-2);
@@ -126,9 +126,9 @@ TEST_F(UITest, TheCanvasScalesFromItsReferenceResolution) {
 
 TEST_F(UITest, MovingTheTransformMovesTheAnchoredPosition) {
   RectTransform* rt = Element("coin", nullptr, {50, 50}, {0, 0});
-  UISystem::Get().LayoutAll();
+  Engine::Current().System<UISystem>().LayoutAll();
   rt->transform().SetPosition(vec3(100, 200, 0));
-  UISystem::Get().LayoutAll();
+  Engine::Current().System<UISystem>().LayoutAll();
   EXPECT_NEAR(rt->transform().position().x, 100, 1e-3);  // layout does not snap it back
   EXPECT_NEAR(rt->anchoredPosition.x, 100 - 540, 1e-3);
 }
@@ -137,7 +137,7 @@ TEST_F(UITest, FilledImagesDrawOnlyTheirShare) {
   RectTransform* rt = Element("bar", nullptr, {200, 100});
   auto* img = rt->gameObject().AddComponent<UIImage>();
   img->type = ImageType::Filled;
-  UISystem::Get().LayoutAll();
+  Engine::Current().System<UISystem>().LayoutAll();
   auto area = [&](float fill, FillMethod method) {
     img->fillAmount = fill;
     img->fillMethod = method;
@@ -334,7 +334,7 @@ TEST_F(UITest, EachFrameLaysOutWhatChangedAsAFullLayoutWould) {
     std::vector<vec3> framed;
     for (RectTransform* rt : {panel, corner, fill})
       for (const vec3& v : rt->GetWorldCorners()) framed.push_back(v);
-    UISystem::Get().LayoutAll();
+    Engine::Current().System<UISystem>().LayoutAll();
     std::size_t i = 0;
     for (RectTransform* rt : {panel, corner, fill})
       for (const vec3& v : rt->GetWorldCorners()) {

@@ -49,11 +49,11 @@ class WindowRenderTest : public testing::TestWithParam<bool> {
     if (window->gles() != GetParam()) GTEST_SKIP() << "this GL kind is not offered here";
     engine = std::make_unique<Engine>();
     engine->SetScreenSize(window->drawableSize().x, window->drawableSize().y);
-    if (!Renderer::Of(*engine).StartGl(&error)) GTEST_SKIP() << "no GL: " << error;
+    if (!engine->System<Renderer>().StartGl(&error)) GTEST_SKIP() << "no GL: " << error;
   }
   void TearDown() override {
     if (engine) {
-      if (Renderer* r = Renderer::Find(*engine)) r->StopGl();
+      if (Renderer* r = engine->FindSystem<Renderer>()) r->StopGl();
       engine.reset();
     }
     window.reset();
@@ -70,7 +70,7 @@ class WindowRenderTest : public testing::TestWithParam<bool> {
   Image Capture(const std::string& name, int factor) {
     const std::string path = OutPath((GetParam() ? "gles3_" : "core33_") + name);
     std::filesystem::remove(path);
-    Renderer::Of(*engine).CaptureScreenshot(path, factor);
+    engine->System<Renderer>().CaptureScreenshot(path, factor);
     Frames(1);
     Image img;
     std::string error;
@@ -114,7 +114,7 @@ TEST_P(WindowRenderTest, DemoSceneShowsSkyBoxAndLabel) {
   EXPECT_LT(labelLeft.x, labelAt.x);
   EXPECT_GT(CountAround(img, vec2(labelLeft), 25, [&](const Color& c) { return Near(c, gold, 0.08f); }), 40);
 
-  EXPECT_GT(Renderer::Of(*engine).stats().particlesDrawn, 0);
+  EXPECT_GT(engine->System<Renderer>().stats().particlesDrawn, 0);
 }
 
 TEST_P(WindowRenderTest, CaptureAtFactorTwoIsTwiceTheWindow) {
@@ -123,7 +123,7 @@ TEST_P(WindowRenderTest, CaptureAtFactorTwoIsTwiceTheWindow) {
   const Image img = Capture("demo_x2.png", 2);
   EXPECT_EQ(img.width, 2 * window->drawableSize().x);
   EXPECT_EQ(img.height, 2 * window->drawableSize().y);
-  EXPECT_EQ(Renderer::Of(*engine).lastCapture().width, img.width);
+  EXPECT_EQ(engine->System<Renderer>().lastCapture().width, img.width);
   const vec3 boxAt = scene.camera->WorldToScreenPoint(scene.box->transform().position()) * 2.0f;
   const Color c = img.Pixel(int(boxAt.x), int(boxAt.y));
   EXPECT_TRUE(c.r > 0.6f && c.r > c.g + 0.3f) << c.r << " " << c.g << " " << c.b;
@@ -135,7 +135,7 @@ TEST_P(WindowRenderTest, SeeThroughMaterialBlendsOverWhatIsBehind) {
   auto pixel = [&] {
     Frames(1);
     Image shot;
-    EXPECT_TRUE(Renderer::Of(*engine).RenderToImage(shot));
+    EXPECT_TRUE(engine->System<Renderer>().RenderToImage(shot));
     return shot.Pixel(int(boxAt.x), int(boxAt.y));
   };
   const Color box = pixel();
@@ -163,7 +163,7 @@ TEST_P(WindowRenderTest, ScreenSizeFollowsTheDrawableAndRumbleNeedsAPad) {
   BuildDemoScene(*engine);
   Frames(1);
   Image shot;
-  ASSERT_TRUE(Renderer::Of(*engine).RenderToImage(shot, 1));
+  ASSERT_TRUE(engine->System<Renderer>().RenderToImage(shot, 1));
   EXPECT_EQ(shot.width, 300);
   EXPECT_EQ(shot.height, 400);
 }

@@ -8,7 +8,7 @@ namespace {
 TEST(AudioLayerLoopbackTest, CutIsHeardUntilReleased) {
   engine::Engine engine;
   engine::AudioClips::SetResourceRoot(fs::path(HEMLINE_BINARY_DIR) / "assets" / "Resources");
-  engine::AudioSystem& audio = engine::AudioSystem::Get(engine);
+  engine::AudioSystem& audio = engine.System<engine::AudioSystem>();
   ASSERT_EQ(audio.device(), engine::AudioDevice::Loopback);
   engine.CreateObject("Audio")->AddComponent<Prototype::AudioCoreInit>();
   auto run = [&](double seconds) { test_support::StepSeconds(engine, seconds, kFrame); };

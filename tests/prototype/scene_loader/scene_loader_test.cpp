@@ -225,9 +225,9 @@ TEST_F(SceneLoaderTest, AClickSoundPlaysOncePerClickOnItsElement) {
   engine.Frame(0.02);
   const vec2 centre(Screen::width() * 0.5f, Screen::height() * 0.5f);
   for (int i = 0; i < 2; ++i) {
-    InputSystem::Get().Queue({0, InputEvent::Type::Down, centre});
+    Engine::Current().System<InputSystem>().Queue({0, InputEvent::Type::Down, centre});
     engine.Frame(0.02);
-    InputSystem::Get().Queue({0, InputEvent::Type::Up, centre});
+    Engine::Current().System<InputSystem>().Queue({0, InputEvent::Type::Up, centre});
     engine.Frame(0.02);
   }
   // The sound library is empty here, so each play reports the missing clip: once per click.

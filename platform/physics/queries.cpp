@@ -28,15 +28,71 @@ struct Collect final : btBroadphaseAabbCallback {
 
 // ---------------------------------------------------------------- queries
 
+namespace {
+// Where a ray from a to b enters a box, as a fraction of the way, with the face's normal;
+// false when it misses or starts inside (a ray that starts inside a shape skips it).
+bool RayEntersBox(const btBoxShape& box, const btTransform& pose, const btVector3& a, const btVector3& b,
+                  btScalar& fraction, btVector3& normal) {
+  const btTransform inv = pose.inverse();
+  const btVector3 from = inv * a, dir = inv * b - from;
+  const btVector3 half = box.getHalfExtentsWithMargin();
+  btScalar enter = 0, leave = 1;
+  int axis = -1;
+  btScalar sign = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (btFabs(dir[i]) < SIMD_EPSILON) {
+      if (from[i] < -half[i] || from[i] > half[i]) return false;
+      continue;
+    }
+    btScalar t0 = (-half[i] - from[i]) / dir[i], t1 = (half[i] - from[i]) / dir[i];
+    btScalar s = -1;
+    if (t0 > t1) {
+      std::swap(t0, t1);
+      s = 1;
+    }
+    if (t0 > enter) {
+      enter = t0;
+      axis = i;
+      sign = s;
+    }
+    leave = std::min(leave, t1);
+    if (enter > leave) return false;
+  }
+  if (axis < 0) return false;  // starts inside
+  btVector3 local(0, 0, 0);
+  local[axis] = sign;
+  normal = pose.getBasis() * local;
+  fraction = enter;
+  return true;
+}
+}  // namespace
+
 bool PhysicsSystem::Raycast(const vec3& from, const vec3& to, std::uint32_t layerMask, RaycastHit* hit) {
   Sync();
+  // Bullet's ray tests are exact on curved shapes only with GJK, which misses long thin
+  // boxes (a track hundreds of units long) at some points; boxes standing on their own
+  // are met exactly here instead.
   struct Callback final : btCollisionWorld::ClosestRayResultCallback {
     Callback(const btVector3& a, const btVector3& b) : ClosestRayResultCallback(a, b) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
       auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
       const GameObject* go = OwnerOf(o);
       if (!go || !mask.Contains(go->layer())) return false;
-      return triggers || !IsTriggerObject(o);
+      if (!triggers && IsTriggerObject(o)) return false;
+      if (o->getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE) return true;
+      btScalar fraction;
+      btVector3 normal;
+      if (RayEntersBox(*static_cast<const btBoxShape*>(o->getCollisionShape()), o->getWorldTransform(),
+                       m_rayFromWorld, m_rayToWorld, fraction, normal) &&
+          fraction < m_closestHitFraction) {
+        auto* self = const_cast<Callback*>(this);
+        self->m_closestHitFraction = fraction;
+        self->m_collisionObject = o;
+        self->m_hitNormalWorld = normal;
+        self->m_hitPointWorld = m_rayFromWorld.lerp(m_rayToWorld, fraction);
+        self->part = -1;
+      }
+      return false;
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
       part = (r.m_collisionObject->getUserIndex() == kOwnerBody && r.m_localShapeInfo)

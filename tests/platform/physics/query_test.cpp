@@ -45,6 +45,16 @@ INSTANTIATE_TEST_SUITE_P(Lengths, GroundRayTest,
                                            GroundRayCase{"MeshLong", true, 2.05f, true}),
                          [](const auto& c) { return std::string(c.param.name); });
 
+// A track is one long thin box; the runner's ground ray must find it wherever she is.
+TEST_F(QueryTest, ARayFindsALongTrackBoxAlongItsWholeLength) {
+  Box("Track", vec3(0, -0.5f, 100), vec3(10, 1, 300))->gameObject().SetLayer(8);
+  for (float z = -49; z < 250; z += 0.5f) {
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(vec3(1.5f, 0.1f, z), vec3(0, -1, 0), 10, LayerMask::Of(8), &hit)) << z;
+    ASSERT_NEAR(hit.point.y, 0.0f, 1e-3f) << z;
+  }
+}
+
 TEST_F(QueryTest, ARayStartingInsideAShapeSkipsIt) {
   Floor();
   Box("Crate", vec3(0, 1, 0), vec3(1, 1, 1));

@@ -1,5 +1,9 @@
 // hemline: the game's executable. Registers the framework's, the game's and the showcase's
 // types (the driver registers the platform's first) and hands over to a driver.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "game/game.h"
 #include "platform/app/app.h"
 #include "prototype/prototype.h"
@@ -13,5 +17,8 @@ int main(int argc, char** argv) {
     samples::RegisterSampleTypes();
   };
   hooks.registerScenes = [](engine::Engine& e) { samples::RegisterSampleScenes(e); };
+  hooks.reportSections = [](engine::Engine& e) {
+    return std::vector<std::pair<std::string, std::string>>{{"game", game::GameReportSection(e)}};
+  };
   return engine::RunMain(argc, argv, hooks);
 }

@@ -23,12 +23,13 @@ void LevelsContoller::EnableLevel() {
   if (level != stored)
     Log::Error("CurrentLevel " + std::to_string(stored) + " is outside the level list (1 to " +
                std::to_string(count) + "); playing level " + std::to_string(level));
-  const TemplateRef& level_template = levels[static_cast<std::size_t>(level - 1)];
-  if (!level_template) {
+  const TemplateRef& levelTemplate = levels[static_cast<std::size_t>(level - 1)];
+  if (!levelTemplate) {
     Log::Error("LevelsContoller: level " + std::to_string(level) + " has no template");
     return;
   }
-  engine().Instantiate(*level_template, level_template->position(), level_template->rotation());
+  engine().Instantiate(*levelTemplate, levelTemplate->position(), levelTemplate->rotation());
+  levelMade_ = level;
 }
 
 void LevelsContoller::CreatePartile(vec3 position) {

@@ -20,6 +20,12 @@ class LevelsContoller : public engine::Component {
 
   void EnableLevel();
   void CreatePartile(engine::vec3 position);
+
+  // The level made (1-based), or 0 when none was.
+  int levelMade() const { return levelMade_; }
+
+ private:
+  int levelMade_ = 0;
 };
 
 }  // namespace game

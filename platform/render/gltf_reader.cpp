@@ -34,7 +34,8 @@ std::uint32_t Word(const std::uint8_t* p) {
 }
 
 // The 12-byte header and the chunk headers, so a cut or mislabelled file gets a plain answer.
-bool CheckContainer(std::span<const std::uint8_t> bytes, std::string& what, std::span<const std::uint8_t>& json) {
+bool CheckContainer(std::span<const std::uint8_t> bytes, std::string& what, std::span<const std::uint8_t>& json,
+                    bool& hasBin) {
   const std::uint64_t size = bytes.size();
   const std::uint8_t* p = bytes.data();
   if (size < 12) {
@@ -78,7 +79,8 @@ bool CheckContainer(std::span<const std::uint8_t> bytes, std::string& what, std:
       return false;
     }
     const std::uint64_t binLength = Word(p + at);
-    if (Word(p + at + 4) == kBinChunk && binLength > length - at - 8) {
+    hasBin = Word(p + at + 4) == kBinChunk;
+    if (hasBin && binLength > length - at - 8) {
       what = "truncated: the BIN chunk says " + N(binLength) + " bytes but " + N(length - at - 8) + " remain";
       return false;
     }
@@ -750,7 +752,8 @@ std::shared_ptr<Model> Model::Parse(std::span<const std::uint8_t> bytes, const s
                                     std::string& error) {
   std::string what;
   std::span<const std::uint8_t> json;
-  if (!CheckContainer(bytes, what, json)) {
+  bool hasBin = false;
+  if (!CheckContainer(bytes, what, json, hasBin)) {
     error = fileName + ": " + what;
     return nullptr;
   }
@@ -767,8 +770,15 @@ std::shared_ptr<Model> Model::Parse(std::span<const std::uint8_t> bytes, const s
     // The data layer's JSON reader says where the text breaks; tinygltf says what else is wrong.
     std::string jsonError;
     const std::string_view text(reinterpret_cast<const char*>(json.data()), json.size());
-    if (!DataTree::Parse(text, fileName, jsonError)) error = jsonError;
-    else error = fileName + ": not valid glTF: " + Trimmed(err.empty() ? "no reason given" : err);
+    const auto tree = DataTree::Parse(text, fileName, jsonError);
+    if (!tree) {
+      error = jsonError;
+    } else if (const DataValue buffers = tree->root().Get("buffers");
+               !hasBin && buffers.IsArray() && buffers.Size() > 0 && !buffers.At(0).Has("uri")) {
+      error = fileName + ": buffer 0 has no data: a .glb keeps it in a BIN chunk, and this file has none";
+    } else {
+      error = fileName + ": not valid glTF: " + Trimmed(err.empty() ? "no reason given" : err);
+    }
     return nullptr;
   }
 

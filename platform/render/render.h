@@ -323,6 +323,9 @@ class SkinnedMeshRenderer final : public RenderComponent {
   MeshRef MeshForDrawing(mat4& model) override;  // skinned now, in world space
 
  private:
+  // Kept between frames so skinning an animated mesh allocates nothing once warm.
+  mutable std::vector<mat4> boneMatrices_;
+  mutable std::vector<vec3> skinnedPositions_, skinnedNormals_;
   MeshRef baked_;
   mutable std::uint64_t bakedFrom_ = 0;
   mutable std::uint32_t bakedVersions_[3] = {};

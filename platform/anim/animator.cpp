@@ -62,8 +62,8 @@ BindArg ArgFor(const BindArg& arg, int kind) {
 void ReadChannels(const Transform& t, float* out) {
   const vec3 p = t.localPosition(), e = t.localEulerAngles(), s = t.localScale();
   const quat q = t.localRotation();
-  const float values[kPoseChannels] = {p.x, p.y, p.z, e.x, e.y, e.z, s.x, s.y, s.z, t.gameObject().activeSelf() ? 1.0f : 0.0f,
-                                       q.x, q.y, q.z, q.w};
+  const float active = t.gameObject().activeSelf() ? 1.0f : 0.0f;
+  const float values[kPoseChannels] = {p.x, p.y, p.z, e.x, e.y, e.z, s.x, s.y, s.z, active, q.x, q.y, q.z, q.w};
   std::memcpy(out, values, sizeof values);
 }
 

@@ -77,8 +77,9 @@ void ReadStates(const DataValue& list, AnimatorController::Layer& layer, LoadCon
     if (clip.IsString()) {
       const std::string& path = clip.AsString();
       std::string error;
-      // A model the artist's export broke leaves the state still, but a wrong name here is this file's fault.
-      if (const std::size_t hash = path.find('#'); hash != std::string::npos && !Model::Load(path.substr(0, hash), error)) {
+      // A model the artist's export broke leaves the state still; a wrong name here is this file's fault.
+      const std::size_t hash = path.find('#');
+      if (hash != std::string::npos && !Model::Load(path.substr(0, hash), error)) {
         Log::Error(ctx.file + ": at " + clip.pointer() + ": " + error + "; the state plays nothing");
       } else if (!(state.clip = LoadClip(path, error))) {
         ctx.Fail(clip, error);

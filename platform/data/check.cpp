@@ -55,12 +55,12 @@ void ComponentsOf(const ObjectPlan& s, std::vector<const ComponentPlan*>& out) {
 
 // Any object below a model that could not be read: what is asked of it passes the check.
 const ObjectPlan* Unchecked() {
-  static const ObjectPlan* plan = [] {
-    auto* p = new ObjectPlan();
-    p->modelMissing = true;
+  static const ObjectPlan plan = [] {
+    ObjectPlan p;
+    p.modelMissing = true;
     return p;
   }();
-  return plan;
+  return &plan;
 }
 
 // The plan of `name` among the children of `at`.

@@ -46,8 +46,10 @@ TemplateRef ReadTemplateValue(const DataValue& v, bool report, const std::string
     return std::make_shared<EmptyTemplate>(path.substr(path.find_last_of('/') + 1));
   }
   std::string path;
-  if (v.IsString()) path = v.AsString();
-  else if (v.IsObject() && v.Get("prefab").IsString()) path = v.Get("prefab").AsString();
+  if (v.IsString())
+    path = v.AsString();
+  else if (v.IsObject() && v.Get("prefab").IsString())
+    path = v.Get("prefab").AsString();
   else {
     error = "expected a prefab path, {\"prefab\": path} or {\"model\": path}";
     return nullptr;

@@ -9,9 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
-
 #include <glm/gtc/type_ptr.hpp>
+#include <map>
 
 #include "platform/render/render.h"
 
@@ -103,26 +102,41 @@ bool LeaveImage(tinygltf::Image*, const int, std::string*, std::string*, int, in
 
 const char* TypeName(int type) {
   switch (type) {
-    case TINYGLTF_TYPE_SCALAR: return "SCALAR";
-    case TINYGLTF_TYPE_VEC2: return "VEC2";
-    case TINYGLTF_TYPE_VEC3: return "VEC3";
-    case TINYGLTF_TYPE_VEC4: return "VEC4";
-    case TINYGLTF_TYPE_MAT2: return "MAT2";
-    case TINYGLTF_TYPE_MAT3: return "MAT3";
-    case TINYGLTF_TYPE_MAT4: return "MAT4";
-    default: return "of no known type";
+    case TINYGLTF_TYPE_SCALAR:
+      return "SCALAR";
+    case TINYGLTF_TYPE_VEC2:
+      return "VEC2";
+    case TINYGLTF_TYPE_VEC3:
+      return "VEC3";
+    case TINYGLTF_TYPE_VEC4:
+      return "VEC4";
+    case TINYGLTF_TYPE_MAT2:
+      return "MAT2";
+    case TINYGLTF_TYPE_MAT3:
+      return "MAT3";
+    case TINYGLTF_TYPE_MAT4:
+      return "MAT4";
+    default:
+      return "of no known type";
   }
 }
 
 const char* ComponentName(int type) {
   switch (type) {
-    case TINYGLTF_COMPONENT_TYPE_BYTE: return "bytes";
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return "unsigned bytes";
-    case TINYGLTF_COMPONENT_TYPE_SHORT: return "shorts";
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return "unsigned shorts";
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: return "unsigned ints";
-    case TINYGLTF_COMPONENT_TYPE_FLOAT: return "floats";
-    default: return "components of no known type";
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+      return "bytes";
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      return "unsigned bytes";
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+      return "shorts";
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+      return "unsigned shorts";
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+      return "unsigned ints";
+    case TINYGLTF_COMPONENT_TYPE_FLOAT:
+      return "floats";
+    default:
+      return "components of no known type";
   }
 }
 
@@ -133,7 +147,8 @@ double ComponentValue(const std::uint8_t* p, int type, bool normalized) {
       std::memcpy(&v, p, 1);
       return normalized ? std::max(v / 127.0, -1.0) : v;
     }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return normalized ? p[0] / 255.0 : p[0];
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      return normalized ? p[0] / 255.0 : p[0];
     case TINYGLTF_COMPONENT_TYPE_SHORT: {
       std::int16_t v;
       std::memcpy(&v, p, 2);
@@ -154,7 +169,8 @@ double ComponentValue(const std::uint8_t* p, int type, bool normalized) {
       std::memcpy(&v, p, 4);
       return v;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -191,9 +207,7 @@ class GlbReader {
   GlbReader(const tinygltf::Model& gltf, Model& out) : g_(gltf), out_(out) {}
   std::string error;
 
-  bool Read() {
-    return CheckViews() && ReadTextures() && ReadMaterials() && ReadNodes() && ReadAnimations();
-  }
+  bool Read() { return CheckViews() && ReadTextures() && ReadMaterials() && ReadNodes() && ReadAnimations(); }
 
  private:
   bool Fail(std::string what) {
@@ -267,9 +281,8 @@ class GlbReader {
     if (base)
       for (std::size_t i = 0; i < count; ++i)
         for (int c = 0; c < width; ++c)
-          out[i * static_cast<std::size_t>(width) + static_cast<std::size_t>(c)] = static_cast<T>(
-              ComponentValue(base + i * stride + static_cast<std::uint64_t>(c * componentSize), a.componentType,
-                             a.normalized));
+          out[i * static_cast<std::size_t>(width) + static_cast<std::size_t>(c)] = static_cast<T>(ComponentValue(
+              base + i * stride + static_cast<std::uint64_t>(c * componentSize), a.componentType, a.normalized));
     if (!a.sparse.isSparse) return true;
     return Sparse(a, who, width, componentSize, out);
   }
@@ -287,7 +300,8 @@ class GlbReader {
     if (s.indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
         s.indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
         s.indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)
-      return Fail(who + "'s sparse indices hold " + ComponentName(s.indices.componentType) + "; expected unsigned ones");
+      return Fail(who + "'s sparse indices hold " + ComponentName(s.indices.componentType) +
+                  "; expected unsigned ones");
     const auto& iv = g_.bufferViews[static_cast<std::size_t>(s.indices.bufferView)];
     const auto& vv = g_.bufferViews[static_cast<std::size_t>(s.values.bufferView)];
     const std::uint64_t count = static_cast<std::uint64_t>(s.count);
@@ -302,12 +316,12 @@ class GlbReader {
     const std::uint8_t* values = g_.buffers[static_cast<std::size_t>(vv.buffer)].data.data() + vv.byteOffset +
                                  static_cast<std::size_t>(s.values.byteOffset);
     for (std::uint64_t i = 0; i < count; ++i) {
-      const auto at = static_cast<std::uint64_t>(ComponentValue(indices + i * indexSize, s.indices.componentType, false));
+      const auto at =
+          static_cast<std::uint64_t>(ComponentValue(indices + i * indexSize, s.indices.componentType, false));
       if (at >= a.count) return Fail(who + ": sparse index " + N(at) + " is past its " + N(a.count) + " elements");
       for (int c = 0; c < width; ++c)
-        out[at * static_cast<std::uint64_t>(width) + static_cast<std::uint64_t>(c)] = static_cast<T>(
-            ComponentValue(values + i * element + static_cast<std::uint64_t>(c * componentSize), a.componentType,
-                           a.normalized));
+        out[at * static_cast<std::uint64_t>(width) + static_cast<std::uint64_t>(c)] = static_cast<T>(ComponentValue(
+            values + i * element + static_cast<std::uint64_t>(c * componentSize), a.componentType, a.normalized));
     }
     return true;
   }
@@ -350,7 +364,8 @@ class GlbReader {
       if (t.sampler >= 0) {
         if (!InRange(t.sampler, g_.samplers, who, "sampler")) return false;
         const tinygltf::Sampler& s = g_.samplers[static_cast<std::size_t>(t.sampler)];
-        texture->repeat = !(s.wrapS == TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE && s.wrapT == TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE);
+        texture->repeat =
+            !(s.wrapS == TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE && s.wrapT == TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE);
         texture->nearestFilter = s.magFilter == TINYGLTF_TEXTURE_FILTER_NEAREST;
       }
       out_.textures.push_back(std::move(texture));
@@ -524,7 +539,8 @@ class GlbReader {
       const tinygltf::Primitive& prim = gm.primitives[pi];
       const std::string what = meshName + " primitive " + N(pi);
       const int mode = prim.mode < 0 ? TINYGLTF_MODE_TRIANGLES : prim.mode;
-      if (mode != TINYGLTF_MODE_TRIANGLES) return Fail(what + " draws mode " + N(static_cast<std::uint64_t>(mode)) + "; only triangles (4) are read");
+      if (mode != TINYGLTF_MODE_TRIANGLES)
+        return Fail(what + " draws mode " + N(static_cast<std::uint64_t>(mode)) + "; only triangles (4) are read");
       auto attribute = [&](const char* name) {
         auto it = prim.attributes.find(name);
         return it == prim.attributes.end() ? -1 : it->second;
@@ -536,7 +552,8 @@ class GlbReader {
       const std::size_t base = positions.size();
       const std::size_t n = data.size() / 3;
       if (base + n > kMaxElements) return Fail(meshName + " has more vertices than a model may");
-      for (std::size_t i = 0; i < n; ++i) positions.push_back(MirrorPoint(vec3(data[3 * i], data[3 * i + 1], data[3 * i + 2])));
+      for (std::size_t i = 0; i < n; ++i)
+        positions.push_back(MirrorPoint(vec3(data[3 * i], data[3 * i + 1], data[3 * i + 2])));
       auto sameCount = [&](const char* name, std::size_t got) {
         return got == n || Fail(what + ": " + name + " has " + N(got) + " entries for " + N(n) + " positions");
       };
@@ -627,7 +644,8 @@ class GlbReader {
             return Fail(what + ": index " + N(indices[i + static_cast<std::size_t>(k)]) + " is past its " + N(n) +
                         " vertices");
         // The mirror turns counter-clockwise fronts clockwise as we see them: reverse each triangle.
-        const auto a = static_cast<std::uint32_t>(base + indices[i]), b = static_cast<std::uint32_t>(base + indices[i + 1]),
+        const auto a = static_cast<std::uint32_t>(base + indices[i]),
+                   b = static_cast<std::uint32_t>(base + indices[i + 1]),
                    c = static_cast<std::uint32_t>(base + indices[i + 2]);
         tris.insert(tris.end(), {a, c, b});
         if (normalAccessor < 0) {
@@ -674,19 +692,27 @@ class GlbReader {
         const tinygltf::AnimationChannel& ch = ga.channels[ci];
         const std::string what = who + " channel " + N(ci);
         Model::Track track;
-        if (ch.target_path == "translation") track.property = Model::Property::Translation;
-        else if (ch.target_path == "rotation") track.property = Model::Property::Rotation;
-        else if (ch.target_path == "scale") track.property = Model::Property::Scale;
-        else continue;  // morph weights and extensions: nothing of ours to move
+        if (ch.target_path == "translation")
+          track.property = Model::Property::Translation;
+        else if (ch.target_path == "rotation")
+          track.property = Model::Property::Rotation;
+        else if (ch.target_path == "scale")
+          track.property = Model::Property::Scale;
+        else
+          continue;  // morph weights and extensions: nothing of ours to move
         if (ch.target_node < 0) continue;
         if (!InRange(ch.target_node, g_.nodes, what, "node")) return false;
         if (!InRange(ch.sampler, ga.samplers, what, "sampler")) return false;
         track.node = ch.target_node;
         const tinygltf::AnimationSampler& s = ga.samplers[static_cast<std::size_t>(ch.sampler)];
-        if (s.interpolation == "LINEAR") track.interpolation = Model::Interpolation::Linear;
-        else if (s.interpolation == "STEP") track.interpolation = Model::Interpolation::Step;
-        else if (s.interpolation == "CUBICSPLINE") track.interpolation = Model::Interpolation::CubicSpline;
-        else return Fail(what + ": interpolation '" + s.interpolation + "'; expected LINEAR, STEP or CUBICSPLINE");
+        if (s.interpolation == "LINEAR")
+          track.interpolation = Model::Interpolation::Linear;
+        else if (s.interpolation == "STEP")
+          track.interpolation = Model::Interpolation::Step;
+        else if (s.interpolation == "CUBICSPLINE")
+          track.interpolation = Model::Interpolation::CubicSpline;
+        else
+          return Fail(what + ": interpolation '" + s.interpolation + "'; expected LINEAR, STEP or CUBICSPLINE");
 
         int width = 0;
         if (!Accessor(s.input, "times of " + what, Kinds{TINYGLTF_TYPE_SCALAR}, Kinds{TINYGLTF_COMPONENT_TYPE_FLOAT},

@@ -73,11 +73,12 @@ bool Image::LoadPng(const std::string& path, Image& out, std::string* error) {
 
 bool Image::Decode(std::span<const std::uint8_t> bytes, Image& out, std::string* error) {
   int w = 0, h = 0, n = 0;
-  stbi_uc* data = bytes.size() > 0x7fffffffu ? nullptr
-                                             : stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w,
-                                                                     &h, &n, 4);
+  stbi_uc* data = nullptr;
+  if (bytes.size() <= 0x7fffffffu)
+    data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
   if (!data) {
-    if (error) *error = std::string("cannot decode the image: ") + (stbi_failure_reason() ? stbi_failure_reason() : "?");
+    const char* why = stbi_failure_reason();
+    if (error) *error = std::string("cannot decode the image: ") + (why ? why : "?");
     return false;
   }
   out.width = w;

@@ -33,10 +33,16 @@ TEST(TransformTrackTest, SamplesLikeGltfChannels) {
   };
   const float s = 0.70710678f;
   const Case cases[] = {
-      {"linear between keys", {"", P::Position, I::Linear, {0, 2}, {vec4(0), vec4(2, 4, 0, 0)}}, 0.5f, vec4(0.5f, 1, 0, 0)},
+      {"linear between keys",
+       {"", P::Position, I::Linear, {0, 2}, {vec4(0), vec4(2, 4, 0, 0)}},
+       0.5f,
+       vec4(0.5f, 1, 0, 0)},
       {"held before the first key", {"", P::Position, I::Linear, {1, 2}, {vec4(1), vec4(2)}}, 0, vec4(1)},
       {"held after the last key", {"", P::Scale, I::Linear, {0, 1}, {vec4(1), vec4(3)}}, 5, vec4(3)},
-      {"step holds until the next key", {"", P::Position, I::Step, {0, 1, 2}, {vec4(0), vec4(5), vec4(9)}}, 0.99f, vec4(0)},
+      {"step holds until the next key",
+       {"", P::Position, I::Step, {0, 1, 2}, {vec4(0), vec4(5), vec4(9)}},
+       0.99f,
+       vec4(0)},
       {"step takes a key on its time", {"", P::Position, I::Step, {0, 1, 2}, {vec4(0), vec4(5), vec4(9)}}, 1, vec4(5)},
       {"rotations turn evenly", {"", P::Rotation, I::Linear, {0, 1}, {Turn(0), Turn(90)}}, 0.5f, Turn(45)},
       // The second key is the same turn written as its negative: still 45 degrees half way, not the long way.
@@ -44,15 +50,21 @@ TEST(TransformTrackTest, SamplesLikeGltfChannels) {
       // Flat tangents: at a quarter of the span the Hermite weight of the far key is 0.15625.
       {"cubic spline with flat tangents",
        {"", P::Position, I::CubicSpline, {0, 2}, {vec4(0), vec4(0), vec4(0), vec4(0), vec4(2, 0, 0, 0), vec4(0)}},
-       0.5f, vec4(0.3125f, 0, 0, 0)},
+       0.5f,
+       vec4(0.3125f, 0, 0, 0)},
       // Tangents in units a second: a slope of 1 at both ends through 0 and 2 over 2 s is a straight line.
       {"cubic spline tangents scale with the span",
-       {"", P::Position, I::CubicSpline, {0, 2},
+       {"",
+        P::Position,
+        I::CubicSpline,
+        {0, 2},
         {vec4(1, 0, 0, 0), vec4(0), vec4(1, 0, 0, 0), vec4(1, 0, 0, 0), vec4(2, 0, 0, 0), vec4(1, 0, 0, 0)}},
-       0.5f, vec4(0.5f, 0, 0, 0)},
+       0.5f,
+       vec4(0.5f, 0, 0, 0)},
       {"cubic spline rotations come out unit length",
        {"", P::Rotation, I::CubicSpline, {0, 1}, {vec4(0), Turn(0), vec4(0), vec4(0), vec4(0, 0, s, s), vec4(0)}},
-       0.5f, Turn(45)},
+       0.5f,
+       Turn(45)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -26,10 +26,10 @@
 namespace glb_fixture {
 
 struct Options {
-  int rows = 1;                  // quads up each side of each half: more for a heavier mesh
-  bool badIndex = false;         // one index past the vertices
-  bool badImage = false;         // the texture's bytes are not an image
-  bool binChunk = true;          // without it the buffer has nowhere to live
+  int rows = 1;                                     // quads up each side of each half: more for a heavier mesh
+  bool badIndex = false;                            // one index past the vertices
+  bool badImage = false;                            // the texture's bytes are not an image
+  bool binChunk = true;                             // without it the buffer has nowhere to live
   std::function<void(std::string& json)> editJson;  // changes the JSON text before it is written
 };
 
@@ -65,8 +65,8 @@ class Writer {
 
   std::vector<std::uint8_t> File(const std::string& body, const Options& options) const {
     std::string json = R"({"asset": {"version": "2.0"}, )" + body + R"(, "buffers": [{"byteLength": )" +
-                       std::to_string(bin.size()) + R"(}], "bufferViews": [)" + Join(views) +
-                       R"(], "accessors": [)" + Join(accessors) + "]}";
+                       std::to_string(bin.size()) + R"(}], "bufferViews": [)" + Join(views) + R"(], "accessors": [)" +
+                       Join(accessors) + "]}";
     if (options.editJson) options.editJson(json);
     while (json.size() % 4) json += ' ';
     std::vector<std::uint8_t> data = bin;
@@ -101,8 +101,9 @@ struct Box {
 
   Box(engine::vec3 lo, engine::vec3 hi, int rows, int joint) {
     using engine::vec3;
-    const vec3 axes[6][3] = {  // normal, across, up
-        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+    const vec3 axes[6][3] = {
+        // normal, across, up
+        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
         {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
     };
     const vec3 centre = (lo + hi) * 0.5f, half = (hi - lo) * 0.5f;
@@ -159,7 +160,7 @@ inline std::vector<std::uint8_t> Puppet(const Options& options = {}) {
   const int mpos = w.Floats(marker.positions, "VEC3", 3), mnrm = w.Floats(marker.normals, "VEC3", 3),
             midx = w.Accessor(marker.indices, 5123, "SCALAR", 1);
   // Root at the origin, Tip one up: the inverse bind matrices undo those, column by column.
-  const int ibm = w.Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,  //
+  const int ibm = w.Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0,  0, 1,  //
                             1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1},
                            "MAT4", 16);
   const float s = 0.70710678f;
@@ -172,10 +173,10 @@ inline std::vector<std::uint8_t> Puppet(const Options& options = {}) {
   const int idleTimes = w.Floats({0, 0.5f}, "SCALAR", 1);
   const int idleMoves = w.Floats({0, 0, 0, 0, 0.1f, 0}, "VEC3", 3);
   std::vector<std::uint8_t> png =
-      options.badImage ? std::vector<std::uint8_t>(64, 0x5a)
-                       : TexturePng((std::filesystem::temp_directory_path() /
-                                     ("hemline-glb-" + std::to_string(::getpid()) + ".png"))
-                                        .string());
+      options.badImage
+          ? std::vector<std::uint8_t>(64, 0x5a)
+          : TexturePng((std::filesystem::temp_directory_path() / ("hemline-glb-" + std::to_string(::getpid()) + ".png"))
+                           .string());
   const int image = w.View(png.data(), png.size());
 
   const std::string body =

@@ -137,7 +137,8 @@ TEST_F(ModelTest, TheMirrorKeepsTheFrontOnZAndPutsTheAssetsLeftOnOurLeft) {
       const auto& t = m.triangles(s);
       ASSERT_FALSE(t.empty());
       for (std::size_t i = 0; i < t.size(); i += 3) {
-        const vec3 face = glm::cross(m.vertices()[t[i + 1]] - m.vertices()[t[i]], m.vertices()[t[i + 2]] - m.vertices()[t[i]]);
+        const vec3 face =
+            glm::cross(m.vertices()[t[i + 1]] - m.vertices()[t[i]], m.vertices()[t[i + 2]] - m.vertices()[t[i]]);
         ASSERT_GT(glm::dot(face, m.normals()[t[i]]), 0.0f) << m.name << " triangle " << i / 3;
       }
     }
@@ -186,7 +187,8 @@ TEST_F(ModelTest, SceneDataPlacesAModelWithOverridesAndReferencesIntoIt) {
        "components": [{"type": "ModelTestPointer", "fields": {"label": "root", "target": "Girl/Rig/Root/Tip"}}],
        "overrides": [
          {"path": "Rig/Body", "component": "SkinnedMeshRenderer", "fields": {"castsBlobShadow": true}},
-         {"path": "Rig/Root/Tip", "component": "ModelTestPointer", "fields": {"label": "tip", "target": "Girl/Marker"}}],
+         {"path": "Rig/Root/Tip", "component": "ModelTestPointer",
+          "fields": {"label": "tip", "target": "Girl/Marker"}}],
        "children": [{"name": "Hat", "transform": {"position": [0, 2, 0]}}]},
       {"model": "@/Puppet"},
       {"name": "Watcher", "components": [{"type": "ModelTestPointer",
@@ -206,7 +208,8 @@ TEST_F(ModelTest, SceneDataPlacesAModelWithOverridesAndReferencesIntoIt) {
   Transform* tip = girl->transform().Find("Rig/Root/Tip");
   ASSERT_TRUE(tip);
   EXPECT_TRUE(girl->transform().Find("Rig/Body")->gameObject().GetComponent<SkinnedMeshRenderer>()->castsBlobShadow);
-  EXPECT_FALSE(roots[1]->transform().Find("Rig/Body")->gameObject().GetComponent<SkinnedMeshRenderer>()->castsBlobShadow);
+  EXPECT_FALSE(
+      roots[1]->transform().Find("Rig/Body")->gameObject().GetComponent<SkinnedMeshRenderer>()->castsBlobShadow);
   auto* onTip = tip->gameObject().GetComponent<Pointer>();
   ASSERT_TRUE(onTip);  // added by the override: a model's objects carry only their renderers
   EXPECT_EQ(onTip->label, "tip");
@@ -239,8 +242,8 @@ TEST_F(ModelTest, WrongPlacementsAreErrorsOfTheSceneFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
     std::string error;
-    const auto roots =
-        BuildFromText(engine, Replace(std::string(R"({"objects": [)") + c.entry + "]}", "@", folder), "Scene.json", error);
+    const auto roots = BuildFromText(engine, Replace(std::string(R"({"objects": [)") + c.entry + "]}", "@", folder),
+                                     "Scene.json", error);
     EXPECT_TRUE(roots.empty());
     EXPECT_NE(error.find(c.expected), std::string::npos) << error;
   }
@@ -283,8 +286,8 @@ TEST_F(ModelTest, BrokenFilesGiveAnErrorNamingTheFileAndTheFault) {
       {"Magic", patched(0, 0x46546C68), "not a binary glTF: it does not start with 'glTF'"},
       {"Text", {'{', '"', 'a', 's', 's', 'e', 't', '"', ':', '{', '}', '}', ' ', ' ', ' ', ' '}, "a text .gltf?"},
       {"Version", patched(4, 1), "glTF version 1; only version 2 is read"},
-      {"JsonLength", patched(12, 5000000), "truncated: the JSON chunk says 5000000 bytes but " +
-                                               std::to_string(good.size() - 20) + " remain"},
+      {"JsonLength", patched(12, 5000000),
+       "truncated: the JSON chunk says 5000000 bytes but " + std::to_string(good.size() - 20) + " remain"},
       {"BinLength", patched(20 + std::stoul(jsonLength), 9000000), "truncated: the BIN chunk says 9000000 bytes"},
       {"Json", replaced(R"("nodes": [)", R"("nodes": [}])"), "not valid JSON"},
       {"AccessorPastView", replaced(R"("count": 24, "type": "VEC3")", R"("count": 2400, "type": "VEC3")"),
@@ -293,10 +296,12 @@ TEST_F(ModelTest, BrokenFilesGiveAnErrorNamingTheFileAndTheFault) {
        "POSITION of mesh 'Body' primitive 0 names accessor 99, but the file has"},
       {"ViewPastBuffer", replaced(R"("byteOffset": 0, "byteLength": 288)", R"("byteOffset": 0, "byteLength": 2880000)"),
        "buffer view 0 covers bytes 0..2880000 of buffer 0, which holds"},
-      {"NoBinChunk", glb_fixture::Puppet(noBin), "buffer 0 has no data: a .glb keeps it in a BIN chunk, and this file has none"},
+      {"NoBinChunk", glb_fixture::Puppet(noBin),
+       "buffer 0 has no data: a .glb keeps it in a BIN chunk, and this file has none"},
       {"OutsideBuffer", replaced(R"("buffers": [{)", R"("buffers": [{"uri": "Puppet.bin", )"),
        "'Puppet.bin' is outside the file"},
-      {"IndexPastVertices", glb_fixture::Puppet(badIndex), "mesh 'Body' primitive 0: index 999 is past its 24 vertices"},
+      {"IndexPastVertices", glb_fixture::Puppet(badIndex),
+       "mesh 'Body' primitive 0: index 999 is past its 24 vertices"},
       {"Image", glb_fixture::Puppet(badImage), "image 'Checker': cannot decode the image"},
       {"Loop", replaced(R"("name": "Root", "children": [2])", R"("name": "Root", "children": [2, 0])"),
        "the scene lists node 'Rig', which is a child of node 'Root'"},
@@ -332,8 +337,10 @@ TEST_F(ModelTest, DamageAnywhereInTheFileNeverCrashes) {
       std::vector<std::uint8_t> bytes = good;
       bytes[at] ^= change;
       error.clear();
-      if (Model::Parse(bytes, "Flipped.glb", error)) ++loaded;
-      else EXPECT_EQ(error.rfind("Flipped.glb: ", 0), 0u) << error;
+      if (Model::Parse(bytes, "Flipped.glb", error))
+        ++loaded;
+      else
+        EXPECT_EQ(error.rfind("Flipped.glb: ", 0), 0u) << error;
     }
   }
   EXPECT_GT(loaded, 0);  // most of the buffer is vertex data: changed, still a model

@@ -372,4 +372,46 @@ TEST_F(ModelTest, ASceneWithABrokenModelStartsWithTheObjectPlacedEmpty) {
       << ::testing::PrintToString(log.Texts());
 }
 
+// The game's own model, once it is in assets/: the rig and the clips the game names, and its
+// left side (Blender's ".L", glTF +X) on our left, -x, as it faces +z.
+TEST(GirlModelTest, HasTheBonesAndClipsTheGameNamesWithItsLeftOnOurLeft) {
+  if (!fs::exists(fs::path(HEMLINE_ASSETS_DIR) / "Models/Girl.glb")) GTEST_SKIP() << "no Models/Girl.glb yet";
+  RegisterRenderTypes();
+  DataPaths::SetAssetsRoot(HEMLINE_ASSETS_DIR);
+  std::string error;
+  const auto girl = Model::Load("Models/Girl", error);
+  ASSERT_TRUE(girl) << error;
+  Engine engine;
+  GameObject* placed = girl->Build(engine, nullptr);
+  auto bone = [&](const std::string& name) -> Transform* {
+    for (const Model::Node& n : girl->nodes)
+      if (n.name == name && !n.path.empty()) return placed->transform().Find(n.path);
+    return nullptr;
+  };
+  std::vector<const Transform*> skinnedBones;
+  for (const Model::Part& part : girl->parts)
+    for (int j : part.joints) skinnedBones.push_back(bone(girl->nodes[static_cast<std::size_t>(j)].name));
+  for (const char* name : {"Hips", "Spine", "Chest", "Neck", "Head", "Crown"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(bone(name));
+    EXPECT_NE(std::find(skinnedBones.begin(), skinnedBones.end(), bone(name)), skinnedBones.end());
+  }
+  for (const char* limb : {"Shoulder", "UpperArm", "LowerArm", "Hand", "UpperLeg", "LowerLeg", "Foot"}) {
+    SCOPED_TRACE(limb);
+    Transform* left = bone(std::string(limb) + ".L");
+    Transform* right = bone(std::string(limb) + ".R");
+    ASSERT_TRUE(left && right);
+    EXPECT_LT(left->position().x, 0.0f);
+    EXPECT_GT(right->position().x, 0.0f);
+  }
+  EXPECT_GT(bone("Head")->position().y, bone("Hips")->position().y);
+  for (const char* clip : {"Idle", "Run", "Hang", "Swing", "Fail", "FallBack", "Walk"}) {
+    SCOPED_TRACE(clip);
+    const Model::Animation* a = girl->FindAnimation(clip);
+    ASSERT_TRUE(a);
+    EXPECT_GT(a->length, 0.0f);
+  }
+  EXPECT_TRUE(girl->FindMaterial("Dress"));
+}
+
 }  // namespace

@@ -1,15 +1,21 @@
 // 1,000 animated characters of 8 bones each, switching between two looping
-// states with cross-fades and firing clip events; a steady frame must not
-// allocate (the binary exits non-zero if it does).
+// states with cross-fades and firing clip events; and one skinned model from a
+// .glb playing its skeletal clip, skinned and put in the draw list each frame. A
+// steady frame must not allocate (the binary exits non-zero if it does).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "alloc_counter.h"
 #include "platform/anim/anim.h"
+#include "platform/render/render.h"
+#include "tests/platform/render/glb_fixture.h"
 
 namespace {
 
@@ -82,6 +88,48 @@ void BM_Animators(benchmark::State& state) {
   state.counters["animators"] = kAnimators;
 }
 BENCHMARK(BM_Animators)->Unit(benchmark::kMillisecond);
+
+// The two-bone puppet of the model tests with `rows` quads up each side of each half.
+void BM_SkinnedModel(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  engine::Engine e;
+  engine::RegisterRenderTypes();
+  engine::RegisterAnimTypes();
+  const fs::path root = fs::temp_directory_path() / ("hemline-anim-bench-" + std::to_string(::getpid()));
+  engine::DataPaths::SetAssetsRoot(root);
+  glb_fixture::Options options;
+  options.rows = static_cast<int>(state.range(0));
+  const std::string path = "Models/Puppet" + std::to_string(options.rows);  // models are read once per file
+  glb_fixture::WriteFile(root / (path + ".glb"), glb_fixture::Puppet(options));
+  std::string error;
+  auto model = engine::Model::Load(path, error);
+  auto controller = engine::AnimatorController::Parse(
+      R"({"layers": [{"states": [{"name": "Wave", "clip": ")" + path + R"(#Wave", "loop": true}]}]})",
+      "Puppet.controller.json", error);
+  fs::remove_all(root);
+  if (!model || !controller) {
+    std::fprintf(stderr, "bench data: %s\n", error.c_str());
+    std::exit(1);
+  }
+  engine::GameObject* cam = e.CreateObject("Camera");
+  cam->transform().SetPosition(engine::vec3(1.2f, 1.6f, -3.6f));
+  cam->transform().LookAt(engine::vec3(0, 1, 0));
+  cam->AddComponent<engine::Camera>();
+  e.CreateObject("Sun")->AddComponent<engine::Light>();
+  engine::GameObject* puppet = e.Instantiate(*model);
+  puppet->AddComponent<engine::Animator>()->controller = controller;
+
+  engine::Renderer& renderer = engine::Renderer::Of(e);
+  auto step = [&] {
+    e.Frame(1.0 / 60.0);
+    benchmark::DoNotOptimize(renderer.BuildDrawList().items.data());
+  };
+  for (int i = 0; i < 150; ++i) step();  // warm-up: more than a whole loop of the clip
+  bench::MeasureSteady(state, "BM_SkinnedModel", "allocs_per_frame", step);
+  state.counters["vertices"] = model->parts[0].mesh->vertexCount();
+  state.counters["objects_drawn"] = renderer.drawList().counts.objectsDrawn;
+}
+BENCHMARK(BM_SkinnedModel)->Arg(1)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

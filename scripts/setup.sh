@@ -15,6 +15,8 @@ PACKAGES=(
   libopenal-dev libsndfile1-dev
   # window and drawing
   libsdl2-dev libepoxy-dev libstb-dev fonts-dejavu-core
+  # models (glTF 2.0)
+  libtinygltf-dev
   # window tests on a virtual display with software GL, and a real pointer for scripted clicks
   xvfb xauth libgl1-mesa-dri xdotool
 )

@@ -34,6 +34,8 @@
 
 namespace engine {
 
+class Model;  // platform/render
+
 // ------------------------------------------------------------------ clips
 
 // What a curve drives on its transform; the numbers index a channel.
@@ -53,6 +55,24 @@ struct ClipCurve {
   AnimationCurve curve;
 };
 
+// A transform property keyed over time and sampled the way a glTF animation channel is:
+// how skeletal clips move bones exactly.
+enum class TrackProperty : std::uint8_t { Position, Rotation, Scale };
+enum class TrackInterpolation : std::uint8_t { Linear, Step, CubicSpline };
+struct TransformTrack {
+  std::string path;  // as a curve's path
+  TrackProperty property = TrackProperty::Position;
+  TrackInterpolation interpolation = TrackInterpolation::Linear;
+  std::vector<float> times;  // seconds, ascending
+  // A key's value: a local position or scale (x, y, z), or a local rotation as (x, y, z, w).
+  // CubicSpline keys take three entries each: in-tangent, value, out-tangent.
+  std::vector<vec4> values;
+
+  // The value `seconds` into the track, held before the first key and after the last.
+  // Rotations are spherical between keys (the short way) and come out unit length.
+  vec4 Evaluate(float seconds) const;
+};
+
 struct ClipEvent {
   float time = 0;      // seconds into the clip
   std::string method;  // a registered method of a component on the animator's object
@@ -66,20 +86,31 @@ struct ClipEvent {
 // Keys are [time, value] or [time, value, inTangent, outTangent]. Missing tangents are
 // smooth: the slope between the neighbouring keys (Catmull-Rom), one-sided at the ends,
 // so two keys make a straight line. "length" defaults to the last key or event time.
+//
+// A model's animation is a clip too: "Models/Girl#Run" is the animation "Run" of
+// assets/Models/Girl.glb. Its tracks move the model's objects by their paths from the
+// model's root object, so the animator that plays it sits on that root. glTF keeps no
+// loop flag and no events: such a clip plays once unless its controller state says
+// "loop": true.
 class AnimationClip {
  public:
   std::string name;
   float length = 0;
   bool loop = false;
   std::vector<ClipCurve> curves;
+  std::vector<TransformTrack> tracks;
   std::vector<ClipEvent> events;  // in time order
 
   // Value of a curve at `seconds` into the clip: wrapped when looping, else held at the end.
   float Sample(const ClipCurve& curve, double seconds, bool looping) const;
+  vec4 Sample(const TransformTrack& track, double seconds, bool looping) const;
 
   // Null with `error` ("file: at /pointer: what was expected") when the file is wrong.
-  // ".json" is added to a path without it.
+  // ".json" is added to a path without it; a path with '#' names a model's animation.
   static std::shared_ptr<AnimationClip> Load(const std::string& path, std::string& error);
+  // The animation `animationName` of `model`; null with `error` naming those it has.
+  static std::shared_ptr<AnimationClip> FromModel(const Model& model, const std::string& animationName,
+                                                  std::string& error);
   static std::shared_ptr<AnimationClip> Parse(std::string_view json, const std::string& fileName, std::string& error);
   static std::shared_ptr<AnimationClip> FromData(const DataValue& root, LoadContext& ctx);
 };
@@ -94,7 +125,9 @@ class AnimationClip {
 //      "transitions": [{"from": "Closed", "to": "Opening", "duration": 0.2,
 //                       "conditions": [{"trigger": "Open"}, {"bool": "Locked", "is": false}]},
 //                      {"from": "Any", "to": "Closed", "exitTime": 0.9, "conditions": []}]}]}
-// A state without a clip plays nothing and lasts one second. A transition needs
+// A state's clip may be a model's animation ("Models/Girl#Run"); a model file that cannot
+// be read is logged and the state plays nothing, so the scene still starts. A state without a
+// clip plays nothing and lasts one second. A transition needs
 // conditions, an exit time (normalised), or both; "duration" is the cross-fade in seconds.
 class AnimatorController {
  public:
@@ -232,10 +265,12 @@ class Animator final : public Component {
   std::vector<bool> values_;
   std::vector<LayerState> layers_;
   std::vector<BoundTarget> targets_;
-  std::vector<std::vector<int>> curveTargets_;  // per state (layers flattened): target of each curve
-  std::vector<int> stateOffset_;                // first flattened state of each layer
-  // Pose buffers, kClipChannels floats per target: the frame's result, two states being
-  // blended, and per layer the pose when its latest fade began (for values only one side animates).
+  // Per state (layers flattened): the target of each curve, then of each track.
+  std::vector<std::vector<int>> curveTargets_;
+  std::vector<int> stateOffset_;  // first flattened state of each layer
+  // Pose buffers, kPoseChannels floats per target (the clip channels, then a rotation's
+  // x, y, z, w): the frame's result, two states being blended, and per layer the pose when
+  // its latest fade began (for values only one side animates).
   std::vector<float> pose_, poseA_, poseB_, snapshot_;
   std::vector<std::uint16_t> poseMask_, maskA_, maskB_;
   std::vector<std::string> logged_;  // kind letter + name

@@ -10,12 +10,37 @@ namespace engine {
 
 namespace {
 
+// A target's pose: the clip channels, then a rotation as x, y, z, w (the tracks'), whose four
+// floats share one mask bit.
+constexpr int kRotationChannel = kClipChannels;
+constexpr int kPoseChannels = kClipChannels + 4;
 constexpr std::uint16_t kPositionBits = 0x7;
 constexpr std::uint16_t kEulerBits = 0x7 << 3;
 constexpr std::uint16_t kScaleBits = 0x7 << 6;
 constexpr std::uint16_t kActiveBit = 1 << 9;
+constexpr std::uint16_t kRotationBit = 1 << kRotationChannel;
 
 bool IsEulerChannel(int channel) { return channel >= 3 && channel < 6; }
+
+// A later layer's rotation replaces an earlier one whichever way each is keyed.
+std::uint16_t Overlay(std::uint16_t below, std::uint16_t above) {
+  if (above & kRotationBit) below &= static_cast<std::uint16_t>(~kEulerBits);
+  if (above & kEulerBits) below &= static_cast<std::uint16_t>(~kRotationBit);
+  return below | above;
+}
+
+quat RotationAt(const float* v) { return quat(v[3], v[0], v[1], v[2]); }
+void StoreRotation(const quat& q, float* v) {
+  v[0] = q.x;
+  v[1] = q.y;
+  v[2] = q.z;
+  v[3] = q.w;
+}
+
+quat Blend(quat a, quat b, float w) {
+  if (glm::dot(a, b) < 0) b = -b;
+  return glm::normalize(glm::slerp(a, b, w));
+}
 
 // Whether a transition's exit time has come, given the state's normalised time
 // before (n0) and after (n1) this frame. Below 1 on a looping state it comes
@@ -36,8 +61,9 @@ BindArg ArgFor(const BindArg& arg, int kind) {
 
 void ReadChannels(const Transform& t, float* out) {
   const vec3 p = t.localPosition(), e = t.localEulerAngles(), s = t.localScale();
-  const float values[kClipChannels] = {p.x, p.y, p.z, e.x, e.y,
-                                       e.z, s.x, s.y, s.z, t.gameObject().activeSelf() ? 1.0f : 0.0f};
+  const quat q = t.localRotation();
+  const float active = t.gameObject().activeSelf() ? 1.0f : 0.0f;
+  const float values[kPoseChannels] = {p.x, p.y, p.z, e.x, e.y, e.z, s.x, s.y, s.z, active, q.x, q.y, q.z, q.w};
   std::memcpy(out, values, sizeof values);
 }
 
@@ -92,7 +118,7 @@ bool Animator::Ready() {
   for (std::size_t i = 0; i < c.layers.size(); ++i)
     if (!c.layers[i].states.empty()) layers_[i].state = c.layers[i].defaultState;
 
-  // One target per path any clip names; each curve points at its target.
+  // One target per path any clip names; each curve and track points at its target.
   targets_.clear();
   curveTargets_.clear();
   stateOffset_.clear();
@@ -101,15 +127,16 @@ bool Animator::Ready() {
     for (const auto& state : layer.states) {
       std::vector<int>& map = curveTargets_.emplace_back();
       if (!state.clip) continue;
-      for (const ClipCurve& curve : state.clip->curves) {
-        auto it =
-            std::find_if(targets_.begin(), targets_.end(), [&](const BoundTarget& t) { return t.path == curve.path; });
-        if (it == targets_.end()) it = targets_.insert(targets_.end(), BoundTarget{curve.path, {}});
-        map.push_back(static_cast<int>(it - targets_.begin()));
-      }
+      auto targetOf = [&](const std::string& path) {
+        auto it = std::find_if(targets_.begin(), targets_.end(), [&](const BoundTarget& t) { return t.path == path; });
+        if (it == targets_.end()) it = targets_.insert(targets_.end(), BoundTarget{path, {}});
+        return static_cast<int>(it - targets_.begin());
+      };
+      for (const ClipCurve& curve : state.clip->curves) map.push_back(targetOf(curve.path));
+      for (const TransformTrack& track : state.clip->tracks) map.push_back(targetOf(track.path));
     }
   }
-  const std::size_t channels = targets_.size() * kClipChannels;
+  const std::size_t channels = targets_.size() * kPoseChannels;
   pose_.assign(channels, 0);
   poseA_.assign(channels, 0);
   poseB_.assign(channels, 0);
@@ -220,22 +247,26 @@ void Animator::Advance(double dt) {
     if (L.next < 0) {
       for (std::size_t t = 0; t < targets_.size(); ++t) {
         if (!maskA_[t]) continue;
+        const std::size_t at = t * kPoseChannels;
         for (int ch = 0; ch < kClipChannels; ++ch)
-          if (maskA_[t] & (1u << ch)) pose_[t * kClipChannels + ch] = poseA_[t * kClipChannels + ch];
-        poseMask_[t] |= maskA_[t];
+          if (maskA_[t] & (1u << ch)) pose_[at + ch] = poseA_[at + ch];
+        if (maskA_[t] & kRotationBit) std::copy_n(&poseA_[at + kRotationChannel], 4, &pose_[at + kRotationChannel]);
+        poseMask_[t] = Overlay(poseMask_[t], maskA_[t]);
       }
       continue;
     }
-    // Cross-fade: a linear blend; a value only one side animates blends with the fade's starting pose.
+    // Cross-fade: a linear blend (spherical for rotations); a value only one side animates
+    // blends with the fade's starting pose.
     Sample(static_cast<int>(li), L.next, L.nextTime, poseB_.data(), maskB_.data());
     const float w =
         L.fadeDuration > 0 ? static_cast<float>(std::clamp(L.fadeElapsed / L.fadeDuration, 0.0, 1.0)) : 1.0f;
-    const float* snap = snapshot_.data() + li * targets_.size() * kClipChannels;
+    const float* snap = snapshot_.data() + li * targets_.size() * kPoseChannels;
     for (std::size_t t = 0; t < targets_.size(); ++t) {
       const std::uint16_t both = maskA_[t] | maskB_[t];
+      const std::size_t at = t * kPoseChannels;
       for (int ch = 0; ch < kClipChannels; ++ch) {
         if (!(both & (1u << ch))) continue;
-        const std::size_t k = t * kClipChannels + static_cast<std::size_t>(ch);
+        const std::size_t k = at + static_cast<std::size_t>(ch);
         float a = (maskA_[t] & (1u << ch)) ? poseA_[k] : snap[k];
         float b = (maskB_[t] & (1u << ch)) ? poseB_[k] : snap[k];
         if (IsEulerChannel(ch)) {  // the snapshot reads 0..360: take the turn nearest the other side
@@ -244,7 +275,13 @@ void Animator::Advance(double dt) {
         }
         pose_[k] = a + (b - a) * w;
       }
-      poseMask_[t] |= both;
+      if (both & kRotationBit) {
+        const std::size_t k = at + kRotationChannel;
+        const quat a = RotationAt((maskA_[t] & kRotationBit) ? &poseA_[k] : &snap[k]);
+        const quat b = RotationAt((maskB_[t] & kRotationBit) ? &poseB_[k] : &snap[k]);
+        StoreRotation(Blend(a, b, w), &pose_[k]);
+      }
+      poseMask_[t] = Overlay(poseMask_[t], both);
     }
   }
   WritePose();
@@ -362,9 +399,9 @@ void Animator::StartTransition(int layerIndex, const AnimatorController::Transit
   L.nextFresh = true;
   L.fadeElapsed = 0;
   L.fadeDuration = t.duration;
-  float* snap = snapshot_.data() + static_cast<std::size_t>(layerIndex) * targets_.size() * kClipChannels;
+  float* snap = snapshot_.data() + static_cast<std::size_t>(layerIndex) * targets_.size() * kPoseChannels;
   for (std::size_t i = 0; i < targets_.size(); ++i)
-    if (const Transform* tr = targets_[i].transform.get()) ReadChannels(*tr, snap + i * kClipChannels);
+    if (const Transform* tr = targets_[i].transform.get()) ReadChannels(*tr, snap + i * kPoseChannels);
 }
 
 void Animator::ResolveTargets() {
@@ -386,8 +423,22 @@ void Animator::Sample(int layerIndex, int stateIndex, double time, float* values
   for (std::size_t i = 0; i < clip.curves.size(); ++i) {
     const auto target = static_cast<std::size_t>(map[i]);
     const int channel = static_cast<int>(clip.curves[i].property);
-    values[target * kClipChannels + static_cast<std::size_t>(channel)] = clip.Sample(clip.curves[i], time, looping);
+    values[target * kPoseChannels + static_cast<std::size_t>(channel)] = clip.Sample(clip.curves[i], time, looping);
     masks[target] |= static_cast<std::uint16_t>(1u << channel);
+  }
+  for (std::size_t i = 0; i < clip.tracks.size(); ++i) {
+    const TransformTrack& track = clip.tracks[i];
+    const auto target = static_cast<std::size_t>(map[clip.curves.size() + i]);
+    const vec4 v = clip.Sample(track, time, looping);
+    float* out = values + target * kPoseChannels;
+    if (track.property == TrackProperty::Rotation) {
+      std::copy_n(&v[0], 4, out + kRotationChannel);
+      masks[target] = Overlay(masks[target], kRotationBit);
+    } else {
+      const int first = track.property == TrackProperty::Position ? 0 : 6;
+      std::copy_n(&v[0], 3, out + first);
+      masks[target] |= track.property == TrackProperty::Position ? kPositionBits : kScaleBits;
+    }
   }
 }
 
@@ -396,7 +447,7 @@ void Animator::WritePose() {
     const std::uint16_t mask = poseMask_[i];
     Transform* t = targets_[i].transform.get();
     if (!mask || !t) continue;
-    const float* v = pose_.data() + i * kClipChannels;
+    const float* v = pose_.data() + i * kPoseChannels;
     // Channels no state animates keep the transform's own values.
     auto merge = [&](vec3 current, int first) {
       for (int axis = 0; axis < 3; ++axis)
@@ -407,7 +458,10 @@ void Animator::WritePose() {
       const vec3 p = merge(t->localPosition(), 0);
       if (p != t->localPosition()) t->SetLocalPosition(p);
     }
-    if (mask & kEulerBits) {
+    if (mask & kRotationBit) {
+      const quat q = glm::normalize(RotationAt(v + kRotationChannel));
+      if (q != t->localRotation()) t->SetLocalRotation(q);
+    } else if (mask & kEulerBits) {
       const vec3 current = (mask & kEulerBits) == kEulerBits ? vec3(0) : t->localEulerAngles();
       const quat q = EulerToQuat(merge(current, 3));
       if (q != t->localRotation()) t->SetLocalRotation(q);

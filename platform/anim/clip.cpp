@@ -1,10 +1,11 @@
-// Animation clips: the file form, default tangents and sampling.
+// Animation clips: the file form, default tangents, sampling, and the clips of models.
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "platform/anim/anim.h"
 #include "platform/anim/files.h"
+#include "platform/render/render.h"
 
 namespace engine {
 using namespace anim_detail;
@@ -104,7 +105,61 @@ bool ReadArg(const DataValue& v, BindArg& out, LoadContext& ctx) {
   return true;
 }
 
+vec4 Slerp(vec4 a, vec4 b, float t) {
+  float cosine = glm::dot(a, b);
+  if (cosine < 0) {  // the short way round
+    b = -b;
+    cosine = -cosine;
+  }
+  if (cosine > 0.9995f) return glm::normalize(a + (b - a) * t);
+  const float angle = std::acos(cosine);
+  const float s = std::sin(angle);
+  return (a * std::sin((1 - t) * angle) + b * std::sin(t * angle)) / s;
+}
+
+vec4 Resting(TrackProperty property) {
+  return property == TrackProperty::Rotation ? vec4(0, 0, 0, 1)
+         : property == TrackProperty::Scale  ? vec4(1, 1, 1, 0)
+                                             : vec4(0.0f);
+}
+
 }  // namespace
+
+vec4 TransformTrack::Evaluate(float seconds) const {
+  const bool cubic = interpolation == TrackInterpolation::CubicSpline;
+  const std::size_t keys = times.size();
+  if (keys == 0 || values.size() < keys * (cubic ? 3 : 1)) return Resting(property);
+  const bool rotation = property == TrackProperty::Rotation;
+  auto value = [&](std::size_t k) { return values[cubic ? 3 * k + 1 : k]; };
+  if (keys == 1 || !(seconds > times.front())) return value(0);
+  if (seconds >= times.back()) return value(keys - 1);
+  const std::size_t k =
+      static_cast<std::size_t>(std::upper_bound(times.begin(), times.end(), seconds) - times.begin()) - 1;
+  const float span = times[k + 1] - times[k];
+  const float u = span > 0 ? (seconds - times[k]) / span : 0.0f;
+  switch (interpolation) {
+    case TrackInterpolation::Step:
+      return value(k);
+    case TrackInterpolation::Linear:
+      return rotation ? Slerp(value(k), value(k + 1), u) : value(k) + (value(k + 1) - value(k)) * u;
+    case TrackInterpolation::CubicSpline: {
+      // Hermite between the keys; the tangents are per second, so they scale with the span.
+      const float u2 = u * u, u3 = u2 * u;
+      const vec4 v = value(k) * (2 * u3 - 3 * u2 + 1) + values[3 * k + 2] * (span * (u3 - 2 * u2 + u)) +
+                     value(k + 1) * (-2 * u3 + 3 * u2) + values[3 * (k + 1)] * (span * (u3 - u2));
+      if (!rotation) return v;
+      const float len = glm::length(v);
+      return len > 1e-6f ? v / len : value(k);
+    }
+  }
+  return value(k);
+}
+
+vec4 AnimationClip::Sample(const TransformTrack& track, double seconds, bool looping) const {
+  double t = 0;
+  if (length > 0) t = looping ? std::fmod(seconds, static_cast<double>(length)) : std::min(seconds, double(length));
+  return track.Evaluate(static_cast<float>(t));
+}
 
 float AnimationClip::Sample(const ClipCurve& curve, double seconds, bool looping) const {
   double t = 0;
@@ -174,7 +229,41 @@ std::shared_ptr<AnimationClip> AnimationClip::Parse(std::string_view json, const
   return ReadDocument<AnimationClip>(DataDocument::Parse(json, fileName, error), fileName, error, FromData);
 }
 
+std::shared_ptr<AnimationClip> AnimationClip::FromModel(const Model& model, const std::string& animationName,
+                                                       std::string& error) {
+  const Model::Animation* animation = model.FindAnimation(animationName);
+  if (!animation) {
+    std::string names;
+    for (const Model::Animation& a : model.animations) names += (names.empty() ? "" : ", ") + a.name;
+    error = model.path() + ".glb: no animation '" + animationName + "'" +
+            (names.empty() ? "; it has none" : "; it has " + names);
+    return nullptr;
+  }
+  auto clip = std::make_shared<AnimationClip>();
+  clip->name = animation->name;
+  clip->length = animation->length;
+  for (const Model::Track& t : animation->tracks) {
+    const std::string& path = model.nodes[static_cast<std::size_t>(t.node)].path;
+    if (path.empty()) continue;  // a node outside the model's scene: nothing of it is built
+    TransformTrack& track = clip->tracks.emplace_back();
+    track.path = path;
+    track.property = t.property == Model::Property::Translation ? TrackProperty::Position
+                     : t.property == Model::Property::Rotation  ? TrackProperty::Rotation
+                                                                : TrackProperty::Scale;
+    track.interpolation = t.interpolation == Model::Interpolation::Linear ? TrackInterpolation::Linear
+                          : t.interpolation == Model::Interpolation::Step ? TrackInterpolation::Step
+                                                                          : TrackInterpolation::CubicSpline;
+    track.times = t.times;
+    track.values = t.values;
+  }
+  return clip;
+}
+
 std::shared_ptr<AnimationClip> AnimationClip::Load(const std::string& path, std::string& error) {
+  if (const std::size_t hash = path.find('#'); hash != std::string::npos) {
+    const auto model = Model::Load(path.substr(0, hash), error);
+    return model ? FromModel(*model, path.substr(hash + 1), error) : nullptr;
+  }
   const std::string file = JsonPath(path);
   return ReadDocument<AnimationClip>(DataDocument::Load(file, error), file, error, FromData);
 }

@@ -1,6 +1,7 @@
 // Animator controllers: parameters, layers, states and transitions from a file.
 #include "platform/anim/anim.h"
 #include "platform/anim/files.h"
+#include "platform/render/render.h"
 
 namespace engine {
 using namespace anim_detail;
@@ -74,9 +75,15 @@ void ReadStates(const DataValue& list, AnimatorController::Layer& layer, LoadCon
     }
     const DataValue clip = s.Get("clip");
     if (clip.IsString()) {
+      const std::string& path = clip.AsString();
       std::string error;
-      state.clip = LoadClip(clip.AsString(), error);
-      if (!state.clip) ctx.Fail(clip, error);
+      // A model the artist's export broke leaves the state still; a wrong name here is this file's fault.
+      const std::size_t hash = path.find('#');
+      if (hash != std::string::npos && !Model::Load(path.substr(0, hash), error)) {
+        Log::Error(ctx.file + ": at " + clip.pointer() + ": " + error + "; the state plays nothing");
+      } else if (!(state.clip = LoadClip(path, error))) {
+        ctx.Fail(clip, error);
+      }
     } else if (!clip.IsNull()) {
       ctx.Fail(clip, "expected a clip path");
     }

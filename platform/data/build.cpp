@@ -72,8 +72,7 @@ class Builder final : public LoadContext {
   }
   bool ReadTemplate(const DataValue& v, TemplateRef& out) override {
     std::string error;
-    const std::string path = v.IsString() ? v.AsString() : v.Get("prefab").AsString();
-    out = Prefab::Load(path, error);
+    out = ReadTemplateValue(v, false, file, error);
     return out != nullptr;
   }
   bool ReadBindings(const DataValue& v, int eventArgKind, std::vector<Binding>& out) override {
@@ -122,11 +121,16 @@ void ApplyPlacement(GameObject& go, const ObjectPlan& s) {
 
 GameObject* Builder::Node(const ObjectPlan& s, Transform* parent, const SceneFile& f) {
   GameObject* go = nullptr;
-  if (s.prefab) {
-    // The prefab builds in its own scope, then this file's changes apply.
-    Builder inner(engine_, *s.prefab->file);
-    auto built = inner.File(*s.prefab->file, parent, true);
-    go = built.empty() ? engine_.CreateObject(s.name, parent) : built[0];
+  if (s.prefab || s.model || s.modelMissing) {
+    // The prefab or model builds in its own scope, then this file's changes apply.
+    if (s.prefab) {
+      Builder inner(engine_, *s.prefab->file);
+      auto built = inner.File(*s.prefab->file, parent, true);
+      if (!built.empty()) go = built[0];
+    } else if (s.model) {
+      go = s.model->Build(engine_, parent);
+    }
+    if (!go) go = engine_.CreateObject(s.name, parent);
     go->SetName(s.name);
     ApplyPlacement(*go, s);
     for (const OverridePlan& o : s.overrides) {
@@ -137,7 +141,9 @@ GameObject* Builder::Node(const ObjectPlan& s, Transform* parent, const SceneFil
         if (!target) break;
       }
       if (!target) continue;
-      if (Component* c = o.component.type->find(*target)) Apply(*c, o.component);
+      Component* c = o.component.type->find(*target);
+      if (!c && o.add) c = target->AttachComponent(o.component.type->make(), o.component.type->callbacks);
+      if (c) Apply(*c, o.component);
     }
   } else {
     go = engine_.CreateObject(s.name, parent);

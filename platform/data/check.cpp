@@ -35,18 +35,51 @@ bool Fits(int argKind, const DataValue& v) {
   return kind == argKind || (argKind == 3 && kind == 2);
 }
 
-// The children the built object will have, the prefab's first.
-void ChildrenOf(const ObjectPlan& s, std::vector<const ObjectPlan*>& out) {
-  out.clear();
-  if (s.prefab)
-    for (const auto& c : s.prefab->root->children) out.push_back(c.get());
+void AppendChildren(const ObjectPlan& s, std::vector<const ObjectPlan*>& out) {
+  if (s.prefab) AppendChildren(*s.prefab->root, out);
+  else if (s.modelRoot) AppendChildren(*s.modelRoot, out);
   for (const auto& c : s.children) out.push_back(c.get());
 }
+// The children the built object will have, the prefab's or the model's first.
+void ChildrenOf(const ObjectPlan& s, std::vector<const ObjectPlan*>& out) {
+  out.clear();
+  AppendChildren(s, out);
+}
 
-// Every component the built object will carry, prefab ones first.
+// Every component the built object will carry, the prefab's or the model's first.
 void ComponentsOf(const ObjectPlan& s, std::vector<const ComponentPlan*>& out) {
   if (s.prefab) ComponentsOf(*s.prefab->root, out);
+  else if (s.modelRoot) ComponentsOf(*s.modelRoot, out);
   for (const auto& c : s.components) out.push_back(&c);
+}
+
+// Any object below a model that could not be read: what is asked of it passes the check.
+const ObjectPlan* Unchecked() {
+  static const ObjectPlan plan = [] {
+    ObjectPlan p;
+    p.modelMissing = true;
+    return p;
+  }();
+  return &plan;
+}
+
+// The plan of `name` among the children of `at`.
+const ObjectPlan* ChildPlan(const ObjectPlan& at, const std::string& name, std::vector<const ObjectPlan*>& kids) {
+  if (at.modelMissing) return Unchecked();
+  ChildrenOf(at, kids);
+  for (const ObjectPlan* k : kids)
+    if (k->name == name) return k;
+  return nullptr;
+}
+
+// A model's outline as plans: names and component types, for paths and references below it.
+std::unique_ptr<ObjectPlan> PlanFromOutline(const TemplateOutline& outline) {
+  auto plan = std::make_unique<ObjectPlan>();
+  plan->name = outline.name;
+  for (const std::string& typeName : outline.components)
+    if (const TypeInfo* type = Types::Find(typeName)) plan->components.push_back({type, true, {}, {}});
+  for (const TemplateOutline& child : outline.children) plan->children.push_back(PlanFromOutline(child));
+  return plan;
 }
 
 const ObjectPlan* FindPlan(const SceneFile& file, const std::string& path) {
@@ -59,33 +92,15 @@ const ObjectPlan* FindPlan(const SceneFile& file, const std::string& path) {
       break;
     }
   std::vector<const ObjectPlan*> kids;
-  for (std::size_t i = 1; at && i < parts.size(); ++i) {
-    ChildrenOf(*at, kids);
-    const ObjectPlan* next = nullptr;
-    for (const ObjectPlan* k : kids)
-      if (k->name == parts[i]) {
-        next = k;
-        break;
-      }
-    at = next;
-  }
+  for (std::size_t i = 1; at && i < parts.size(); ++i) at = ChildPlan(*at, parts[i], kids);
   return at;
 }
 
 const ObjectPlan* FindBelow(const ObjectPlan& root, const std::string& path) {
   const ObjectPlan* at = &root;
   std::vector<const ObjectPlan*> kids;
-  for (const std::string& part : SplitPath(path)) {
-    ChildrenOf(*at, kids);
-    const ObjectPlan* next = nullptr;
-    for (const ObjectPlan* k : kids)
-      if (k->name == part) {
-        next = k;
-        break;
-      }
-    if (!next) return nullptr;
-    at = next;
-  }
+  for (const std::string& part : SplitPath(path))
+    if (!(at = ChildPlan(*at, part, kids))) return nullptr;
   return at;
 }
 
@@ -117,6 +132,7 @@ class Checker final : public LoadContext {
     return s;
   }
   bool HasComponent(const ObjectPlan& s, const std::function<bool(Component*)>& isType) {
+    if (&s == Unchecked()) return true;
     std::vector<const ComponentPlan*> comps;
     ComponentsOf(s, comps);
     for (const ComponentPlan* c : comps) {
@@ -140,15 +156,9 @@ class Checker final : public LoadContext {
     return true;
   }
   bool ReadTemplate(const DataValue& v, TemplateRef& out) override {
-    std::string path;
-    if (v.IsString()) path = v.AsString();
-    else if (v.IsObject() && v.Get("prefab").IsString()) path = v.Get("prefab").AsString();
-    else return Fail(v, "expected a prefab path");
     std::string error;
-    auto prefab = Prefab::Load(path, error);
-    if (!prefab) return Fail(v, error);
-    out = prefab;
-    return true;
+    out = ReadTemplateValue(v, true, file, error);
+    return out ? true : Fail(v, error);
   }
   bool ReadBindings(const DataValue& v, int eventArgKind, std::vector<Binding>&) override;
 
@@ -243,13 +253,14 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
     ck.Fail(v, "expected an object {\"name\", \"components\", \"children\", ...}");
     return plan;
   }
-  static const std::set<std::string> kKeys = {"name", "id", "tag", "layer", "active", "transform",
-                                              "components", "children", "prefab", "overrides"};
+  static const std::set<std::string> kKeys = {"name",     "id",       "tag",    "layer", "active",   "transform",
+                                              "components", "children", "prefab", "model", "overrides"};
   for (const std::string& k : v.Keys())
     if (!kKeys.count(k))
       ck.Fail(v.Get(k), "unknown key '" + k +
-                            "'; expected name, id, tag, layer, active, transform, components, children, prefab or "
-                            "overrides");
+                            "'; expected name, id, tag, layer, active, transform, components, children, prefab, "
+                            "model or overrides");
+  if (v.Has("prefab") && v.Has("model")) ck.Fail(v.Get("model"), "expected a prefab or a model, not both");
 
   if (v.Has("prefab")) {
     DataValue p = v.Get("prefab");
@@ -261,6 +272,23 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
       if (!plan->prefab) ck.Fail(p, error);
     }
   }
+  if (v.Has("model") && !v.Has("prefab")) {
+    DataValue m = v.Get("model");
+    if (!m.IsString() || m.AsString().empty()) {
+      ck.Fail(m, "expected a model path");
+    } else {
+      // A model that cannot be read is the artist's file, not this one: logged, and the object
+      // is placed without it so the scene still starts.
+      std::string error;
+      plan->model = ModelTemplate::Load(m.AsString(), error);
+      if (plan->model) {
+        plan->modelRoot = PlanFromOutline(plan->model->outline());
+      } else {
+        plan->modelMissing = true;
+        Log::Error(file.path + ": at " + m.pointer() + ": " + error + "; the object is placed without it");
+      }
+    }
+  }
   if (v.Has("name")) {
     if (!v.Get("name").IsString() || v.Get("name").AsString().empty())
       ck.Fail(v.Get("name"), "expected a name");
@@ -268,6 +296,11 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
       plan->name = v.Get("name").AsString();
   } else if (plan->prefab) {
     plan->name = plan->prefab->root->name;
+  } else if (plan->modelRoot) {
+    plan->name = plan->modelRoot->name;
+  } else if (plan->modelMissing) {
+    const std::string modelPath = v.Get("model").AsString();
+    plan->name = modelPath.substr(modelPath.find_last_of('/') + 1);
   } else {
     ck.Fail(v, "expected a \"name\"");
   }
@@ -341,16 +374,18 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
   }
   if (v.Has("overrides")) {
     DataValue list = v.Get("overrides");
-    if (!plan->prefab) ck.Fail(list, "overrides apply to prefab instances only");
+    const ObjectPlan* instanceRoot = plan->prefab ? plan->prefab->root : plan->modelRoot.get();
+    const char* kind = plan->prefab ? "prefab" : "model";
+    if (!instanceRoot && !plan->modelMissing) ck.Fail(list, "overrides apply to prefab and model instances only");
     else if (!list.IsArray()) ck.Fail(list, "expected a list of {\"path\", \"component\", \"fields\"}");
-    else {
+    else if (instanceRoot) {
       plan->overrides.reserve(list.Size());  // pending keeps pointers into it
       for (std::size_t i = 0; i < list.Size(); ++i) {
         DataValue o = list.At(i);
         const std::string opath = o.Get("path").IsString() ? o.Get("path").AsString() : "";
-        const ObjectPlan* target = FindBelow(*plan->prefab->root, opath);
+        const ObjectPlan* target = FindBelow(*instanceRoot, opath);
         if (!target) {
-          ck.Fail(o.Get("path"), "no object at '" + opath + "' in the prefab");
+          ck.Fail(o.Get("path"), "no object at '" + opath + "' in the " + kind);
           continue;
         }
         const TypeInfo* type = o.Get("component").IsString() ? Types::Find(o.Get("component").AsString()) : nullptr;
@@ -360,14 +395,21 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
         }
         std::vector<const ComponentPlan*> comps;
         ComponentsOf(*target, comps);
-        if (std::none_of(comps.begin(), comps.end(), [&](const ComponentPlan* c) { return c->type == type; })) {
-          ck.Fail(o.Get("component"), "the prefab object '" + target->name + "' has no " + type->name + " component");
+        // A model's objects carry only their renderers, so a model override may add a component.
+        const bool has =
+            std::any_of(comps.begin(), comps.end(), [&](const ComponentPlan* c) { return c->type == type; });
+        if (!has && (plan->prefab || !type->make)) {
+          ck.Fail(o.Get("component"), std::string("the ") + kind + " object '" + target->name + "' has no " +
+                                          type->name + " component" + (plan->prefab ? "" : " and cannot be given one"));
           continue;
         }
         OverridePlan os;
         os.path = opath;
         os.component.type = type;
         os.component.pointer = o.pointer();
+        os.add = !has;
+        // The outline belongs to this placement alone: references may then name what was added.
+        if (os.add) const_cast<ObjectPlan*>(target)->components.push_back({type, true, {}, {}});
         plan->overrides.push_back(std::move(os));
         pending.push_back({&plan->overrides.back().component, o.Get("fields")});
       }

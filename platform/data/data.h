@@ -99,6 +99,28 @@ class BuildScenes final : public SceneSource {
   std::string start_;
 };
 
+// What a template builds, as far as checking a file needs: object names, the component
+// types each object carries, and its children.
+struct TemplateOutline {
+  std::string name;
+  std::vector<std::string> components;  // registered type names
+  std::vector<TemplateOutline> children;
+};
+
+// A template read from a model file. platform/render reads the files and sets the reader.
+// A scene or prefab places one with {"model": "Models/Girl", ...}; a template field takes
+// {"model": "Models/Girl"} (README, "Data files").
+class ModelTemplate : public Template {
+ public:
+  // The copy's root object and what is below it.
+  virtual const TemplateOutline& outline() const = 0;
+
+  using Reader = std::function<std::shared_ptr<const ModelTemplate>(const std::string& path, std::string& error)>;
+  static void SetReader(Reader reader);
+  // Null with `error` naming the file and the fault.
+  static std::shared_ptr<const ModelTemplate> Load(const std::string& path, std::string& error);
+};
+
 // Checks a scene file and returns its builder, or an empty function with `error`.
 std::function<void(Engine&)> PrepareSceneFile(const std::string& path, std::string& error);
 

@@ -28,6 +28,7 @@ struct ComponentPlan {
 struct OverridePlan {
   std::string path;  // below the instance root; empty = the root
   ComponentPlan component;
+  bool add = false;  // the object lacks the component: the copy gets one (models only)
 };
 
 struct ObjectPlan {
@@ -43,6 +44,9 @@ struct ObjectPlan {
   std::vector<ComponentPlan> components;
   std::vector<std::unique_ptr<ObjectPlan>> children;
   std::shared_ptr<const Prefab> prefab;  // set for a prefab instance
+  std::shared_ptr<const ModelTemplate> model;  // set for a placed model that could be read
+  std::unique_ptr<ObjectPlan> modelRoot;       // its outline as plans, for paths below it
+  bool modelMissing = false;                   // a model that could not be read: placed empty
   std::vector<OverridePlan> overrides;
   std::string pointer;
 };
@@ -66,6 +70,11 @@ std::string ReadTextFile(const std::filesystem::path& file, std::string& error);
 std::shared_ptr<SceneFile> CheckFile(const std::string& name, std::string_view text, bool isPrefab, std::string& error);
 // The same for a file in the assets folder.
 std::shared_ptr<SceneFile> CheckFileAt(const std::string& relative, bool isPrefab, std::string& error);
+
+// A template field's value: a prefab path, {"prefab": path} or {"model": path}. A model
+// that cannot be read is logged when `report` is set and stands in as an empty object,
+// so the scene still starts; null with `error` for anything else that is wrong.
+TemplateRef ReadTemplateValue(const DataValue& v, bool report, const std::string& file, std::string& error);
 
 // The method a call in data names: among the overloads of `name`, the one that takes the
 // event's own argument (`dynamic`), else the one that fits `arg`; null when the type has none.

@@ -1,4 +1,4 @@
-// Images and textures; PNG in and out through stb.
+// Images and textures; PNG in and out, JPEG in, through stb.
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -60,6 +60,25 @@ bool Image::LoadPng(const std::string& path, Image& out, std::string* error) {
   stbi_uc* data = stbi_load(path.c_str(), &w, &h, &n, 4);
   if (!data) {
     if (error) *error = "cannot read image " + path + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "?");
+    return false;
+  }
+  out.width = w;
+  out.height = h;
+  out.pixels.resize(static_cast<std::size_t>(w) * h * 4);
+  const std::size_t row = static_cast<std::size_t>(w) * 4;
+  for (int y = 0; y < h; ++y) std::memcpy(&out.pixels[(h - 1 - y) * row], data + y * row, row);
+  stbi_image_free(data);
+  return true;
+}
+
+bool Image::Decode(std::span<const std::uint8_t> bytes, Image& out, std::string* error) {
+  int w = 0, h = 0, n = 0;
+  stbi_uc* data = nullptr;
+  if (bytes.size() <= 0x7fffffffu)
+    data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
+  if (!data) {
+    const char* why = stbi_failure_reason();
+    if (error) *error = std::string("cannot decode the image: ") + (why ? why : "?");
     return false;
   }
   out.width = w;

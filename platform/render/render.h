@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/core/core.h"
+#include "platform/data/data.h"
 #include "platform/reflect/reflect.h"
 #include "platform/render/draw2d.h"
 #include "platform/render/draw_list.h"
@@ -43,6 +44,8 @@ struct Image {
   // False with a reason when the file cannot be written or read.
   bool SavePng(const std::string& path, std::string* error = nullptr) const;
   static bool LoadPng(const std::string& path, Image& out, std::string* error = nullptr);
+  // A PNG or JPEG file's bytes; false with a reason when they do not decode.
+  static bool Decode(std::span<const std::uint8_t> bytes, Image& out, std::string* error = nullptr);
 };
 
 class Texture {
@@ -320,9 +323,98 @@ class SkinnedMeshRenderer final : public RenderComponent {
   MeshRef MeshForDrawing(mat4& model) override;  // skinned now, in world space
 
  private:
+  // Kept between frames so skinning an animated mesh allocates nothing once warm.
+  mutable std::vector<mat4> boneMatrices_;
+  mutable std::vector<vec3> skinnedPositions_, skinnedNormals_;
   MeshRef baked_;
   mutable std::uint64_t bakedFrom_ = 0;
   mutable std::uint32_t bakedVersions_[3] = {};
+};
+
+// ------------------------------------------------------------------ models
+
+// A model from a glTF 2.0 binary file (.glb) in the assets folder: "Models/Girl" reads
+// assets/Models/Girl.glb, once, and every user shares it.
+//
+// Coordinates are converted on load. glTF is right-handed, +Y up, and an asset faces +Z
+// with its right side along -X; our world is left-handed, +y up, +z forward, +x right.
+// Mirroring x turns one into the other and keeps the asset facing +z with its right on +x:
+// points and directions x -> -x, rotations (x, y, z, w) -> (x, -y, -z, w), matrices
+// M -> S M S with S = diag(-1, 1, 1), and every triangle's winding reversed (a mirror turns
+// the glTF's counter-clockwise fronts into our clockwise ones). Texture rows are stored
+// bottom row first like every Image, so v becomes 1 - v.
+//
+// Placed (Build, or {"model": ...} in a scene), it makes a root object named after the file
+// and, below it, an object per node of the glTF scene, named after the node (a sibling of
+// the same name gets " (2)", " (3)"...; '/' becomes '_'). A node with a mesh gets a
+// MeshRenderer, or a SkinnedMeshRenderer bound to the objects of its skin's joints. Meshes,
+// materials (by their glTF names) and textures are shared by every copy of the model.
+class Model final : public ModelTemplate {
+ public:
+  struct Node {
+    std::string name;
+    std::string path;  // from the model's root object ("Armature/Hips"); empty when not in the scene
+    int parent = -1;
+    std::vector<int> children;
+    vec3 position{0.0f};
+    quat rotation{1, 0, 0, 0};
+    vec3 scale{1.0f};
+    int part = -1;  // what it draws: an index into parts
+  };
+  // A glTF mesh as a node draws it: with a skin the mesh holds that skin's bind poses.
+  struct Part {
+    MeshRef mesh;                        // a sub-mesh per glTF primitive
+    std::vector<MaterialRef> materials;  // one per sub-mesh
+    std::vector<int> joints;             // the nodes of the bones, by the vertices' bone index; empty: rigid
+    bool skinned() const { return !joints.empty(); }
+  };
+  enum class Property : std::uint8_t { Translation, Rotation, Scale };
+  enum class Interpolation : std::uint8_t { Linear, Step, CubicSpline };
+  // One channel of a glTF animation: a node's translation, rotation or scale over time.
+  struct Track {
+    int node = 0;
+    Property property = Property::Translation;
+    Interpolation interpolation = Interpolation::Linear;
+    std::vector<float> times;  // seconds, ascending
+    // A key's value: x, y, z or a rotation's (x, y, z, w). CubicSpline keys take three
+    // entries each: in-tangent, value, out-tangent.
+    std::vector<vec4> values;
+  };
+  struct Animation {
+    std::string name;
+    float length = 0;  // the last key's time
+    std::vector<Track> tracks;
+  };
+
+  std::vector<Node> nodes;
+  std::vector<int> roots;  // the nodes of the glTF scene directly below the root object
+  std::vector<Part> parts;
+  std::vector<MaterialRef> materials;              // by glTF material index
+  std::vector<std::shared_ptr<Texture>> textures;  // by glTF texture index
+  std::vector<Animation> animations;
+
+  const std::string& name() const override { return name_; }  // the file's name, without ".glb"
+  const std::string& path() const { return path_; }            // as loaded, without ".glb"
+  const Animation* FindAnimation(std::string_view animationName) const;
+  MaterialRef FindMaterial(std::string_view materialName) const;
+  int FindNode(std::string_view nodePath) const;  // -1 when absent
+
+  GameObject* Build(Engine& engine, Transform* parent) const override;
+  const TemplateOutline& outline() const override { return outline_; }
+
+  // Read once per file and shared; null with `error` naming the file and the fault
+  // ("Models/Girl.glb: truncated: ..."). ".glb" is added to a path without it.
+  static std::shared_ptr<const Model> Load(const std::string& path, std::string& error);
+  // From a .glb file's bytes; `fileName` (with ".glb") names it in errors.
+  static std::shared_ptr<Model> Parse(std::span<const std::uint8_t> bytes, const std::string& fileName,
+                                      std::string& error);
+
+ private:
+  void Finish();  // paths and the outline, once the nodes are known
+
+  std::string name_;
+  std::string path_;
+  TemplateOutline outline_;
 };
 
 // ------------------------------------------------------------------ particles
@@ -537,8 +629,8 @@ class ScreenCapture {
   static void CaptureScreenshot(const std::string& path, int superSize = 1);
 };
 
-// Registers cameras, lights, renderers, particles and labels, and the mesh and material
-// loaders ("builtin:box"..., "Materials/Name" files), for data files.
+// Registers cameras, lights, renderers, particles and labels, the mesh and material
+// loaders ("builtin:box"..., "Materials/Name" files) and the model reader, for data files.
 void RegisterRenderTypes();
 
 }  // namespace engine

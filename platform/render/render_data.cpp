@@ -175,6 +175,9 @@ void RegisterRenderTypes() {
   Types::RegisterEnum<TextVerticalAlignment>("TextVerticalAlignment", {{"Top", 0}, {"Middle", 1}, {"Bottom", 2}});
   AssetLoaders::Register<Mesh>("mesh", LoadMesh);
   AssetLoaders::Register<Material>("material", LoadMaterial);
+  ModelTemplate::SetReader([](const std::string& path, std::string& error) -> std::shared_ptr<const ModelTemplate> {
+    return Model::Load(path, error);
+  });
   Types::Register<Camera>();
   Types::Register<Light>();
   Types::Register<MeshRenderer>();

@@ -105,11 +105,15 @@ void SkinnedMeshRenderer::BakeMesh(Mesh& out) const {
   }
   const Mesh& src = *mesh;
   const int n = src.vertexCount();
-  std::vector<mat4> matrices(std::max<std::size_t>(bones.size(), 1));
+  std::vector<mat4>& matrices = boneMatrices_;
+  matrices.resize(std::max<std::size_t>(bones.size(), 1));
   for (std::size_t i = 0; i < matrices.size(); ++i) matrices[i] = BoneMatrix(*this, src, static_cast<int>(i));
   const mat4& self = transform().localToWorldMatrix();
 
-  std::vector<vec3> pos(n), nrm(n);
+  std::vector<vec3>& pos = skinnedPositions_;
+  std::vector<vec3>& nrm = skinnedNormals_;
+  pos.resize(static_cast<std::size_t>(n));
+  nrm.resize(static_cast<std::size_t>(n));
   const auto& weights = src.boneWeights();
   const bool hasNormals = static_cast<int>(src.normals().size()) == n;
   for (int v = 0; v < n; ++v) {

@@ -15,7 +15,7 @@
 #include "alloc_counter.h"
 #include "platform/anim/anim.h"
 #include "platform/render/render.h"
-#include "tests/platform/render/glb_fixture.h"
+#include "tests/support/glb_fixture.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ void BM_SkinnedModel(benchmark::State& state) {
   engine::GameObject* puppet = e.Instantiate(*model);
   puppet->AddComponent<engine::Animator>()->controller = controller;
 
-  engine::Renderer& renderer = engine::Renderer::Of(e);
+  engine::Renderer& renderer = e.System<engine::Renderer>();
   auto step = [&] {
     e.Frame(1.0 / 60.0);
     benchmark::DoNotOptimize(renderer.BuildDrawList().items.data());

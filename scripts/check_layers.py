@@ -36,7 +36,7 @@ GROUND_FLOOR = {
 PUBLIC_HEADERS = {
     "prototype/audio": ["prototype/audio/audio_layer.h"],
     "tools/soundgen": ["tools/soundgen/sounds.h"],  # the recipes, rendered again by the audio tests
-    "tests/support": ["tests/support/support.h"],
+    "tests/support": ["tests/support/support.h", "tests/support/glb_fixture.h"],
     "prototype": ["prototype/prototype.h"],  # the framework's type registration
     "samples": ["samples/samples.h"],
 }

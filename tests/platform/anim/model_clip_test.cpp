@@ -4,7 +4,7 @@
 
 #include "anim_fixture.h"
 #include "platform/render/render.h"
-#include "tests/platform/render/glb_fixture.h"
+#include "tests/support/glb_fixture.h"
 
 namespace anim_test {
 namespace {

@@ -143,10 +143,11 @@ TEST(SystemsTest, SecondInstancesFollowTheirPolicy) {
       second = b->AddComponent<Single>();
       second->policy = k.policy;
     }
+    const bool registered = second->registered;  // the component may be gone after the frame
     Ref<GameObject> bRef(b);
     Ref<Single> secondRef(second);
     e.Frame(0.01);
-    EXPECT_EQ(second->registered, k.secondRegistered) << static_cast<int>(k.policy);
+    EXPECT_EQ(registered, k.secondRegistered) << static_cast<int>(k.policy);
     EXPECT_EQ(Single::instance.get() == first, k.firstRemains);
     EXPECT_EQ(static_cast<bool>(bRef), k.secondObjectLives);
     EXPECT_EQ(static_cast<bool>(secondRef), k.secondComponentLives);

@@ -10,7 +10,7 @@
 
 #include "platform/data/data.h"
 #include "platform/render/render.h"
-#include "tests/platform/render/glb_fixture.h"
+#include "tests/support/glb_fixture.h"
 
 using namespace engine;
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include "platform/anim/anim.h"
 #include "platform/render/render.h"
 #include "platform/window/window.h"
-#include "tests/platform/render/glb_fixture.h"
+#include "tests/support/glb_fixture.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -49,7 +49,7 @@ class ModelWindowTest : public ::testing::Test {
     if (!window) GTEST_SKIP() << "no window: " << error;
     engine = std::make_unique<Engine>();
     engine->SetScreenSize(window->drawableSize().x, window->drawableSize().y);
-    if (!Renderer::Of(*engine).StartGl(&error)) GTEST_SKIP() << "no GL: " << error;
+    if (!engine->System<Renderer>().StartGl(&error)) GTEST_SKIP() << "no GL: " << error;
     RegisterRenderTypes();
     RegisterAnimTypes();
     root = fs::temp_directory_path() / ("hemline-model-window-" + std::to_string(::getpid()));
@@ -62,7 +62,7 @@ class ModelWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     if (engine) {
-      if (Renderer* r = Renderer::Find(*engine)) r->StopGl();
+      if (Renderer* r = engine->FindSystem<Renderer>()) r->StopGl();
       engine.reset();
     }
     window.reset();
@@ -78,7 +78,7 @@ class ModelWindowTest : public ::testing::Test {
   Image Capture(const std::string& name) {
     const std::string path = OutPath(name);
     fs::remove(path);
-    Renderer::Of(*engine).CaptureScreenshot(path);
+    engine->System<Renderer>().CaptureScreenshot(path);
     Frames(1);
     Image img;
     std::string error;

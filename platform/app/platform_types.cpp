@@ -12,6 +12,7 @@
 namespace engine {
 
 void RegisterPlatformTypes() {
+  Types::RegisterObjectCalls();
   RegisterTweenTypes();
   RegisterPhysicsTypes();
   RegisterRenderTypes();

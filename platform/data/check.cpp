@@ -204,7 +204,7 @@ bool Checker::ReadBindings(const DataValue& v, int eventArgKind, std::vector<Bin
       ok = Fail(b.Get("method"), "expected a method of " + type->name + " (" + (names.empty() ? "none" : Join(names)) + ")");
       continue;
     }
-    if (!HasComponent(*target, type->is)) {
+    if (type->type != std::type_index(typeid(GameObject)) && !HasComponent(*target, type->is)) {
       ok = Fail(b.Get("target"), "the object '" + target->name + "' has no " + type->name + " component");
       continue;
     }

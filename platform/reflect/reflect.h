@@ -357,6 +357,9 @@ class Types {
     static_assert(std::is_enum_v<E>);
     AddEnum(std::move(name), typeid(E), std::move(values));
   }
+  // "GameObject" as a target of bound calls: SetActive(bool) on the object itself, so a
+  // button can show or hide a panel without a component written for it.
+  static void RegisterObjectCalls();
   static const TypeInfo* Find(std::string_view name);
   static const TypeInfo* Find(std::type_index type);
   // Enum value by name (or number as text); nullopt when unknown.

@@ -101,6 +101,17 @@ std::string Types::EnumNames(std::type_index type) {
   return out;
 }
 
+void Types::RegisterObjectCalls() {
+  TypeInfo& info = Add("GameObject", typeid(GameObject));
+  // Every object has its transform: bound calls reach the object through it.
+  info.find = [](GameObject& go) -> Component* { return &go.transform(); };
+  info.is = [](const Component* c) { return c && !c->HasEnabledSwitch(); };
+  info.methods.push_back({"SetActive", ArgKindOf<bool>(), [](Component& c, const BindArg& a) {
+                            const bool* on = std::get_if<bool>(&a);
+                            c.gameObject().SetActive(on && *on);
+                          }});
+}
+
 std::string reflect_detail::RegisteredName(std::type_index type, const char* fallback) {
   if (auto it = Reg().enums.find(type); it != Reg().enums.end()) return it->second.name;
   if (const TypeInfo* t = Types::Find(type)) return t->name;

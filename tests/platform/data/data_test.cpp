@@ -213,6 +213,28 @@ TEST_F(DataTest, BindingsCallNamedMethodsWithFixedOrEventArguments) {
   EXPECT_EQ(code, 2);
 }
 
+TEST_F(DataTest, ABoundCallCanShowOrHideAnObjectItself) {
+  Types::RegisterObjectCalls();
+  std::string error;
+  auto roots = BuildFromText(engine, R"({"objects": [
+    {"name": "Button", "components": [{"type": "Gadget", "fields": {
+      "onPress": [{"target": "Panel", "component": "GameObject", "method": "SetActive", "arg": false},
+                  {"target": "Other Panel", "component": "GameObject", "method": "SetActive", "arg": true}]}}]},
+    {"name": "Panel"},
+    {"name": "Other Panel", "active": false}]})",
+                            "ui.json", error);
+  ASSERT_EQ(error, "");
+  roots[0]->GetComponent<Gadget>()->onPress.Invoke();
+  EXPECT_FALSE(roots[1]->activeSelf());
+  EXPECT_TRUE(roots[2]->activeSelf());
+  // Not a component to add, and a call it does not have is named.
+  BuildFromText(engine, R"({"objects": [{"name": "X", "components": [{"type": "GameObject"}]}]})", "bad.json", error);
+  EXPECT_NE(error, "");
+  BuildFromText(engine, R"({"objects": [{"name": "B", "components": [{"type": "Gadget", "fields": {
+      "onPress": [{"target": "B", "component": "GameObject", "method": "Destroy"}]}}]}]})", "bad2.json", error);
+  EXPECT_NE(error.find("expected a method of GameObject (SetActive)"), std::string::npos) << error;
+}
+
 struct BrokenCase {
   const char* file;
   const char* pointer;

@@ -385,7 +385,12 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
         const std::string opath = o.Get("path").IsString() ? o.Get("path").AsString() : "";
         const ObjectPlan* target = FindBelow(*instanceRoot, opath);
         if (!target) {
-          ck.Fail(o.Get("path"), "no object at '" + opath + "' in the " + kind);
+          std::vector<const ObjectPlan*> top;
+          ChildrenOf(*instanceRoot, top);
+          std::string names;
+          for (const ObjectPlan* t : top) names += (names.empty() ? "" : ", ") + t->name;
+          ck.Fail(o.Get("path"), "no object at '" + opath + "' in the " + kind + " (right below its root: " +
+                                     (names.empty() ? "nothing" : names) + ")");
           continue;
         }
         const TypeInfo* type = o.Get("component").IsString() ? Types::Find(o.Get("component").AsString()) : nullptr;

@@ -373,15 +373,21 @@ class GlbReader {
     return true;
   }
 
+  static float LinearToSrgb(double c) {
+    c = std::clamp(c, 0.0, 1.0);
+    return static_cast<float>(c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055);
+  }
+
   bool ReadMaterials() {
     for (std::size_t i = 0; i < g_.materials.size(); ++i) {
       const tinygltf::Material& m = g_.materials[i];
       const int index = static_cast<int>(i);
       auto material = std::make_shared<Material>(m.name.empty() ? "Material" + N(i) : m.name);
+      // glTF keeps colour factors linear; our colours, like the textures, are sRGB.
       const auto& factor = m.pbrMetallicRoughness.baseColorFactor;
       if (factor.size() == 4)
-        material->color = Color(static_cast<float>(factor[0]), static_cast<float>(factor[1]),
-                                static_cast<float>(factor[2]), static_cast<float>(factor[3]));
+        material->color = Color(LinearToSrgb(factor[0]), LinearToSrgb(factor[1]), LinearToSrgb(factor[2]),
+                                static_cast<float>(factor[3]));
       const int texture = m.pbrMetallicRoughness.baseColorTexture.index;
       if (texture >= 0) {
         if (!InRange(texture, g_.textures, Name(g_.materials, index, "material"), "texture")) return false;

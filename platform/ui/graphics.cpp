@@ -100,6 +100,10 @@ float IconDistance(const std::string& name, vec2 p, float s) {
   } else if (base == "lock") {
     d = std::min(Box(p, P(8, 6), P(5, 4), 1 * u), std::abs(Box(p, P(8, 11), P(3, 3.5f), 3 * u)) - 1 * u);
     d = std::max(d, -CircleD(p, P(8, 6), 1.2f * u));
+  } else if (base == "hand") {  // a hand pointing up, its finger on the screen
+    d = std::min({Box(p, P(9, 4.5f), P(3.6f, 3.2f), 1.6f * u), Segment(p, P(6.8f, 7), P(6.8f, 14.2f), 1.15f * u),
+                  Segment(p, P(9.1f, 7), P(9.1f, 9.6f), 1.05f * u), Segment(p, P(11.3f, 6.6f), P(11.3f, 8.8f), 1.0f * u),
+                  Segment(p, P(5.8f, 4.6f), P(3.6f, 7.4f), 1.05f * u)});
   } else if (base == "check") {
     d = std::min(Segment(p, P(3, 8), P(6.5f, 4), 1.3f * u), Segment(p, P(6.5f, 4), P(13, 12), 1.3f * u));
   } else {

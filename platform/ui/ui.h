@@ -144,7 +144,7 @@ class Sprite {
   static std::shared_ptr<Sprite> Circle(int diameter);
   static std::shared_ptr<Sprite> Ring(int diameter, int thickness);
   // Small white icons: "speaker", "speaker_off", "music", "music_off", "vibration", "gear",
-  // "coin", "star", "play", "pause", "close", "home", "retry", "arrow_right", "lock", "check".
+  // "coin", "star", "play", "pause", "close", "home", "retry", "arrow_right", "lock", "check", "hand".
   static std::shared_ptr<Sprite> Icon(const std::string& name, int size = 128);
   // Loads "Sprites/Name" (a PNG in the resource folder) or "builtin:rounded", "builtin:circle",
   // "builtin:ring", "builtin:icon/NAME".

@@ -46,11 +46,11 @@ TEST(StartupTest, TheAudioObjectAndItsSourcesOutliveTheLogoAndTheFirstScene) {
   }
 
   std::vector<std::string> scenes{e.activeScene().name};
-  for (int frame = 0; frame < 600 && scenes.back() != "Sample"; ++frame) {
+  for (int frame = 0; frame < 600 && scenes.back() != "Game"; ++frame) {
     test_support::StepFrames(e, 1);
     if (e.activeScene().name != scenes.back()) scenes.push_back(e.activeScene().name);
   }
-  ASSERT_EQ(scenes, (std::vector<std::string>{"Startup", "Logo", "Sample"}));
+  ASSERT_EQ(scenes, (std::vector<std::string>{"Startup", "Logo", "Game"}));
   test_support::StepFrames(e, 30);
 
   EXPECT_TRUE(audio);

@@ -194,9 +194,9 @@ inline std::vector<std::uint8_t> Puppet(const Options& options = {}) {
       R"(, "material": 2}]}],
       "skins": [{"joints": [1, 2], "inverseBindMatrices": )" +
       std::to_string(ibm) + R"(}],
-      "materials": [{"name": "Dress", "pbrMetallicRoughness": {"baseColorFactor": [0.8, 0.1, 0.1, 1]}},
+      "materials": [{"name": "Dress", "pbrMetallicRoughness": {"baseColorFactor": [0.6, 0.02, 0.02, 1]}},
                     {"name": "Skin", "pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}},
-                    {"name": "Marker", "pbrMetallicRoughness": {"baseColorFactor": [0.1, 0.8, 0.2, 1]}}],
+                    {"name": "Marker", "pbrMetallicRoughness": {"baseColorFactor": [0.02, 0.6, 0.04, 1]}}],
       "textures": [{"source": 0, "sampler": 0}],
       "samplers": [{"magFilter": 9728, "minFilter": 9728}],
       "images": [{"name": "Checker", "bufferView": )" +

@@ -129,10 +129,10 @@ TEST_F(HeadlessTest, TheStartUpSceneShowsTheLogoThenTheFirstScene) {
   EXPECT_TRUE(earlyScene == "Startup" || earlyScene == "Logo") << early;
   ASSERT_EQ(run("3", "late").code, 0);
   const Report late = Report::FromFile(dir / "late.json");
-  EXPECT_EQ(late.Text("/active_scene"), "Sample") << late;
+  EXPECT_EQ(late.Text("/active_scene"), "Game") << late;
   const std::string log = ReadText(dir / "late.log");
   const auto logo = log.find("info We want to go on scene: <<Logo>>\n");
-  const auto first = log.find("info We want to go on scene: <<Sample>>\n");
+  const auto first = log.find("info We want to go on scene: <<Game>>\n");
   ASSERT_NE(logo, std::string::npos) << log;
   ASSERT_NE(first, std::string::npos) << log;
   EXPECT_LT(logo, first);
@@ -160,7 +160,7 @@ TEST_F(HeadlessTest, HelpVersionAndSceneByIndex) {
   EXPECT_NE(types.out.find("  SwitchToScene(text)\n"), std::string::npos);
   const Result version = Hemline("--version");
   EXPECT_EQ(version.out.rfind("hemline ", 0), 0u);
-  const Result byIndex = Hemline("--headless --frames 3 --scene 2 --prefs " + P("p.sqlite"));
+  const Result byIndex = Hemline("--headless --frames 3 --scene 3 --prefs " + P("p.sqlite"));
   EXPECT_EQ(byIndex.code, 0) << byIndex.out;
   EXPECT_EQ(Report::FromOutput(byIndex.out).Text("/active_scene"), "Sample") << byIndex.out;
 }

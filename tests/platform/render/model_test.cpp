@@ -80,7 +80,10 @@ TEST_F(ModelTest, HoldsTheNodesMaterialsBonesAndClipsOfTheFile) {
 
   ASSERT_EQ(model->materials.size(), 3u);
   EXPECT_EQ(model->materials[0]->name, "Dress");
-  EXPECT_EQ(model->materials[0]->color, Color(0.8f, 0.1f, 0.1f, 1));
+  // The file's linear factor (0.6, 0.02, 0.02) as the sRGB colour everything else is in.
+  EXPECT_NEAR(model->materials[0]->color.r, 0.7976f, 1e-3f);
+  EXPECT_NEAR(model->materials[0]->color.g, 0.1517f, 1e-3f);
+  EXPECT_EQ(model->materials[0]->color.a, 1.0f);
   EXPECT_EQ(model->FindMaterial("Skin"), model->materials[1]);
   const auto& texture = model->materials[1]->mainTexture;
   ASSERT_TRUE(texture);

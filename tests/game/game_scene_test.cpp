@@ -1,0 +1,117 @@
+// The Game scene played headless with a scripted finger, as a player would: the start
+// tap, running, steering within the track, falling into the gap, and the developer key.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/flow/game_manager.h"
+#include "game/game.h"
+#include "platform/app/app.h"
+#include "platform/input/input.h"
+#include "prototype/prototype.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using test_support::Report;
+
+struct GameRun {
+  Report report;
+  std::vector<float> wins;  // OnWin's delays
+};
+
+// Plays the Game scene on the simulated clock for `seconds`, fed by `script` (input file lines).
+GameRun PlayGame(const std::string& script, double seconds, bool developerKeys = false) {
+  const test_support::TempDir dir;
+  engine::RunOptions options;
+  options.headless = true;
+  options.scene = "Game";
+  options.prefsPath = dir.prefsFile().string();
+  options.developerKeys = developerKeys;
+  engine::GameHooks hooks;
+  hooks.registerTypes = [] {
+    Prototype::RegisterPrototypeTypes();
+    game::RegisterGameTypes();
+  };
+  hooks.reportSections = [](engine::Engine& e) {
+    return std::vector<std::pair<std::string, std::string>>{{"game", game::GameReportSection(e)}};
+  };
+  engine::Session session(options, hooks, std::make_unique<engine::SimulatedClock>());
+  GameRun run;
+  EXPECT_TRUE(session.Start());
+  engine::Engine& e = session.engine();
+  engine::InputScript input;
+  std::string error;
+  EXPECT_TRUE(input.Parse(script, "script.txt", error)) << error;
+  e.System<engine::InputSystem>().SetScript(input.events);
+  game::GameManager::OnWin.Subscribe(&run, [&run](float delay) { run.wins.push_back(delay); });
+  while (e.time().unscaledTime + 1e-9 < seconds) e.Frame(1.0 / 60);
+  e.prefs().Save();
+  run.report = Report::FromText(session.Report());
+  EXPECT_EQ(run.report.error(), "");
+  return run;
+}
+
+double Number(const Report& r, const char* pointer) { return r.Number(pointer).value_or(-9999); }
+
+TEST(GameSceneTest, BeforeTheTapShesStillAndTheStartPromptWaits) {
+  const GameRun run = PlayGame("", 1.0);
+  EXPECT_EQ(run.report.Text("/game/state"), "play");
+  EXPECT_EQ(run.report.Int("/game/level"), 1);
+  EXPECT_EQ(run.report.Text("/game/character/state"), "Standing");
+  EXPECT_NEAR(Number(run.report, "/game/character/position/2"), 0.0, 1e-3);
+  EXPECT_EQ(run.report.Number("/game_seconds"), 0.0);  // time is frozen behind the prompt
+}
+
+TEST(GameSceneTest, HoldingTheFingerFromTheStartTapRunsFifteenUnitsASecond) {
+  // The tap on the prompt is the press that goes on running: 4 s of game time after it.
+  const GameRun run = PlayGame("0.10 down 270 300\n", 4.1 + 1.0 / 60);
+  EXPECT_EQ(run.report.Text("/game/character/state"), "Running");
+  EXPECT_NEAR(Number(run.report, "/game/character/position/2"), 60.0, 60.0 * 0.02);
+  EXPECT_NEAR(Number(run.report, "/game/character/position/0"), 0.0, 1e-3);  // no drag, no drift
+  // The camera trails behind and above her.
+  EXPECT_LT(Number(run.report, "/game/camera/position/2"), Number(run.report, "/game/character/position/2") - 5);
+  EXPECT_GT(Number(run.report, "/game/camera/position/1"), 3.0);
+}
+
+TEST(GameSceneTest, ADragSteersSidewaysAndTheTrackLimitsHold) {
+  struct Case {
+    const char* name;
+    const char* drag;
+    double minX, maxX;
+  } cases[] = {
+      {"a small drag right", "0.60 move 330 300\n", 0.3, 1.5},
+      {"a drag right off the screen", "0.60 move 540 300\n0.80 move 900 300\n1.00 move 1400 300\n", 2.3, 2.4},
+      {"a drag left off the screen", "0.60 move 0 300\n0.80 move -600 300\n1.00 move -1200 300\n", -2.4, -2.3},
+  };
+  for (const Case& k : cases) {
+    const GameRun run = PlayGame(std::string("0.10 down 270 300\n") + k.drag, 3.0);
+    const double x = Number(run.report, "/game/character/position/0");
+    EXPECT_GE(x, k.minX) << k.name;
+    EXPECT_LE(x, k.maxX + 1e-4) << k.name;
+  }
+}
+
+TEST(GameSceneTest, TheGapsFailVolumeFailsTheLevel) {
+  // Steered to the left, she runs into the gap where only the right strip goes on.
+  const GameRun run = PlayGame("0.10 down 270 300\n0.30 move 0 300\n0.50 move -400 300\n", 6.5);
+  EXPECT_EQ(run.report.Text("/game/state"), "end");
+  EXPECT_LT(Number(run.report, "/game/character/position/1"), -1.0);  // fallen below the track
+  EXPECT_FALSE(run.report.Has("/prefs/CurrentLevel"));                 // a fail stores nothing
+}
+
+TEST(GameSceneTest, TheDevelopersWinKeyRaisesTheWinWithoutStoringOnlyWithDeveloperKeys) {
+  const std::string script = "0.50 key W\n";
+  const GameRun player = PlayGame(script, 1.0);
+  EXPECT_TRUE(player.wins.empty());
+  const GameRun developer = PlayGame(script, 1.0, true);
+  EXPECT_EQ(developer.wins, std::vector<float>{0.0f});
+  EXPECT_FALSE(developer.report.Has("/prefs/CurrentLevel"));
+  EXPECT_FALSE(developer.report.Has("/prefs/NextLevel"));
+  EXPECT_EQ(developer.report.Text("/game/state"), "play");
+}
+
+}  // namespace

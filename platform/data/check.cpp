@@ -15,8 +15,15 @@ std::vector<std::string>& LoadingPrefabs() {
   static std::vector<std::string> s;
   return s;
 }
+// Checked prefabs point into the type tables they were read with: a change of the tables
+// empties the cache.
 std::map<std::string, std::shared_ptr<const Prefab>>& PrefabCache() {
   static std::map<std::string, std::shared_ptr<const Prefab>> c;
+  static std::uint64_t generation = 0;
+  if (generation != Types::generation()) {
+    c.clear();
+    generation = Types::generation();
+  }
   return c;
 }
 

@@ -360,6 +360,9 @@ class Types {
   // "GameObject" as a target of bound calls: SetActive(bool) on the object itself, so a
   // button can show or hide a panel without a component written for it.
   static void RegisterObjectCalls();
+  // Changes whenever a type's table is replaced, so caches of files read against the old
+  // tables (which point into them) know to read again.
+  static std::uint64_t generation();
   static const TypeInfo* Find(std::string_view name);
   static const TypeInfo* Find(std::type_index type);
   // Enum value by name (or number as text); nullopt when unknown.

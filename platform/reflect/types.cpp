@@ -18,6 +18,7 @@ struct Registry {
   std::unordered_map<std::string, TypeInfo*> byName;
   std::unordered_map<std::type_index, TypeInfo*> byType;
   std::unordered_map<std::type_index, EnumInfo> enums;
+  std::uint64_t generation = 1;
 };
 
 Registry& Reg() {
@@ -54,7 +55,9 @@ const MethodInfo* TypeInfo::FindMethod(std::string_view n) const {
 TypeInfo& Types::Add(std::string name, std::type_index type) {
   Registry& r = Reg();
   if (auto it = r.byName.find(name); it != r.byName.end()) {
-    // Registering again replaces the table (every program run registers at start).
+    // Registering again replaces the table (every program run registers at start); what was
+    // read against the old one must be read again.
+    ++r.generation;
     *it->second = TypeInfo{};
     it->second->name = name;
     it->second->type = type;
@@ -100,6 +103,8 @@ std::string Types::EnumNames(std::type_index type) {
   for (const auto& [n, v] : it->second.values) out += (out.empty() ? "" : ", ") + ("\"" + n + "\"");
   return out;
 }
+
+std::uint64_t Types::generation() { return Reg().generation; }
 
 void Types::RegisterObjectCalls() {
   TypeInfo& info = Add("GameObject", typeid(GameObject));

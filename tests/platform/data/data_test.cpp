@@ -185,6 +185,18 @@ TEST_F(DataTest, PrefabInstancesTakeOverridesAndKeepTheirOwnReferences) {
   EXPECT_EQ(roots[1]->GetComponent<Gadget>()->anchor.get(), roots[1]->transform().Find("Shine"));
 }
 
+TEST_F(DataTest, APrefabReadBeforeTheTypesWereRegisteredAgainIsReadAgain) {
+  Write("Prefabs/Coin.json", R"({"name": "Coin", "components": [{"type": "Gadget", "fields": {"count": 3}}]})");
+  std::string error;
+  ASSERT_TRUE(Prefab::Load("Prefabs/Coin", error)) << error;
+  // A new program run registers every type again; the checked prefab must not point into the
+  // tables that were replaced.
+  RegisterTestTypes();
+  auto roots = BuildFromText(engine, R"({"objects": [{"prefab": "Prefabs/Coin"}]})", "coins.json", error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(roots[0]->GetComponent<Gadget>()->count, 3);
+}
+
 TEST_F(DataTest, BindingsCallNamedMethodsWithFixedOrEventArguments) {
   std::string error;
   auto roots = BuildFromText(engine, R"({"objects": [

@@ -378,7 +378,6 @@ TEST_F(ModelTest, ASceneWithABrokenModelStartsWithTheObjectPlacedEmpty) {
 // The game's own model, once it is in assets/: the rig and the clips the game names, and its
 // left side (Blender's ".L", glTF +X) on our left, -x, as it faces +z.
 TEST(GirlModelTest, HasTheBonesAndClipsTheGameNamesWithItsLeftOnOurLeft) {
-  if (!fs::exists(fs::path(HEMLINE_ASSETS_DIR) / "Models/Girl.glb")) GTEST_SKIP() << "no Models/Girl.glb yet";
   RegisterRenderTypes();
   DataPaths::SetAssetsRoot(HEMLINE_ASSETS_DIR);
   std::string error;

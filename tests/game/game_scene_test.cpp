@@ -95,6 +95,22 @@ TEST(GameSceneTest, ADragSteersSidewaysAndTheTrackLimitsHold) {
   }
 }
 
+TEST(GameSceneTest, TheKeyboardsAndTheGamepadsFingerPlayTheSame) {
+  struct Case {
+    const char* name;
+    const char* script;
+  } cases[] = {
+      {"Space held, Right pressed a while", "0.10 keydown Space\n0.50 keydown Right\n1.30 keyup Right\n"},
+      {"the pad's south button and stick", "0.10 keydown JoyA\n0.50 keydown Right\n1.30 keyup Right\n"},
+  };
+  for (const Case& k : cases) {
+    const GameRun run = PlayGame(k.script, 3.0);
+    EXPECT_EQ(run.report.Text("/game/character/state"), "Running") << k.name;
+    EXPECT_GT(Number(run.report, "/game/character/position/2"), 20.0) << k.name;
+    EXPECT_GT(Number(run.report, "/game/character/position/0"), 0.5) << k.name;
+  }
+}
+
 TEST(GameSceneTest, TheGapsFailVolumeFailsTheLevel) {
   // Steered to the left, she runs into the gap where only the right strip goes on.
   const GameRun run = PlayGame("0.10 down 270 300\n0.30 move 0 300\n0.50 move -400 300\n", 6.5);

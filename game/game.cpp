@@ -8,6 +8,7 @@ void RegisterGameTypes() {
   RegisterSampleTypes();
   RegisterFlowTypes();
   RegisterCharacterTypes();
+  RegisterTrainTypes();
 }
 
 }  // namespace game

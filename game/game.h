@@ -17,4 +17,5 @@ std::string GameReportSection(engine::Engine& engine);
 // Each folder's own types, called by RegisterGameTypes.
 void RegisterFlowTypes();
 void RegisterCharacterTypes();
+void RegisterTrainTypes();
 }  // namespace game

@@ -6,6 +6,7 @@
 #include "game/character/input_handler.h"
 #include "game/flow/game_manager.h"
 #include "game/obstacles/swing_events.h"
+#include "game/train/cloth_train.h"
 #include "platform/input/input.h"
 
 namespace game {
@@ -68,8 +69,10 @@ void Character::OnEnable() {
   if (subscribedMovement_) InputHandler::OnSwipe.Subscribe(subscribedMovement_, &CharacterMovement::ShiftCalculate);
   TriggerSwingEvents::OnSwingActive.Subscribe(this, &Character::SitOnSwing);
   SeatEvents::OnEndedFlying.Subscribe(this, &Character::SitOutSwing);
-  if (CharacterCollisionHandler* h = _collisionHandler.get())
+  if (CharacterCollisionHandler* h = _collisionHandler.get()) {
+    h->OnHandleCollectItem.Subscribe(this, &Character::CollectItemHandle);
     h->OnFailHandle.Subscribe(this, &Character::FailZoneHandle);
+  }
 }
 
 void Character::OnDisable() {
@@ -79,8 +82,10 @@ void Character::OnDisable() {
   subscribedMovement_ = nullptr;
   TriggerSwingEvents::OnSwingActive.Unsubscribe(this, &Character::SitOnSwing);
   SeatEvents::OnEndedFlying.Unsubscribe(this, &Character::SitOutSwing);
-  if (CharacterCollisionHandler* h = _collisionHandler.get())
+  if (CharacterCollisionHandler* h = _collisionHandler.get()) {
+    h->OnHandleCollectItem.Unsubscribe(this, &Character::CollectItemHandle);
     h->OnFailHandle.Unsubscribe(this, &Character::FailZoneHandle);
+  }
 }
 
 void Character::Start() {
@@ -89,6 +94,7 @@ void Character::Start() {
     camera->camTarget = &transform();
     camera->_currentState = StateCamera::Follow;
   }
+  if (ClothController* train = _clothController.get()) train->ChangeColor(_selfMaterial);
   Idle();
 }
 
@@ -176,12 +182,21 @@ void Character::PlaceCrown(Transform* crown) {
   if (CharacterAnimator* a = _animator.get()) a->PlaceCrown(crown);
 }
 
+void Character::AttachCloth(ClothController* clothController) { _clothController = clothController; }
+
+void Character::CollectItemHandle() {
+  if (ClothController* train = _clothController.get()) train->AddSegment();
+}
+
+ClothWearer* ClothWearer::Current() { return Character::instance.get(); }
+
 void Character::FailZoneHandle() {
   if (GameManager* gm = GameManager::instance.get()) gm->Fail();
 }
 
 void Character::Bind(TypeBuilder<Character>& b) {
   b.Field(REFLECT(_characterMovement));
+  b.Field(REFLECT(_clothController));
   b.Field(REFLECT(_animator));
   b.Field(REFLECT(_selfMaterial));
   b.Field(REFLECT(_currentMovementState));

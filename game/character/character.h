@@ -39,7 +39,7 @@ class CharacterAnimator : public engine::Component {
   engine::Ref<engine::Transform> _crownPlaceBone;
 };
 
-class Character : public engine::Component, public CharacterEvents {
+class Character : public engine::Component, public CharacterEvents, public ClothWearer {
   REFLECT_TYPE(Character);
 
  public:
@@ -59,6 +59,8 @@ class Character : public engine::Component, public CharacterEvents {
   void FinishMoving(engine::Transform* targetPoint, std::function<void()> callBack);
   void FailState();
   void PlaceCrown(engine::Transform* crown);
+  void AttachCloth(ClothController* clothController) override;
+  void CollectItemHandle();
   void FailZoneHandle();
 
   MovementStates state() const { return _currentMovementState; }
@@ -67,6 +69,7 @@ class Character : public engine::Component, public CharacterEvents {
 
  private:
   engine::Ref<CharacterMovement> _characterMovement;
+  engine::Ref<ClothController> _clothController;
   engine::Ref<CharacterAnimator> _animator;
   std::shared_ptr<engine::Material> _selfMaterial;
   engine::Ref<CharacterCollisionHandler> _collisionHandler;

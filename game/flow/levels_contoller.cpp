@@ -2,10 +2,20 @@
 
 #include <string>
 
+#include "game/train/pickups.h"
+
 namespace game {
 using namespace engine;
 
 void LevelsContoller::Awake() { EnableLevel(); }
+
+void LevelsContoller::OnEnable() {
+  CollectableHairPiecesController::OnCreatePartile.Subscribe(this, &LevelsContoller::CreatePartile);
+}
+
+void LevelsContoller::OnDisable() {
+  CollectableHairPiecesController::OnCreatePartile.Unsubscribe(this, &LevelsContoller::CreatePartile);
+}
 
 void LevelsContoller::EnableLevel() {
   if (isStatic) return;

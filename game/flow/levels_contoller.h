@@ -17,6 +17,8 @@ class LevelsContoller : public engine::Component {
   engine::TemplateRef hitPartile;
 
   void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
 
   void EnableLevel();
   void CreatePartile(engine::vec3 position);

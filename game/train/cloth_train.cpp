@@ -1,0 +1,206 @@
+#include "game/train/cloth_train.h"
+
+#include <algorithm>
+
+#include "game/character/character_events.h"
+#include "prototype/audio/audio_layer.h"
+#include "prototype/vibration/vibration.h"
+
+namespace game {
+using namespace engine;
+using Prototype::AudioCore::AudioController;
+using Prototype::AudioCore::StreamGroup;
+using Prototype::Vibration::VibrationManager;
+
+namespace {
+constexpr int kCenterGroup = 5;  // the segment cloth's centre point
+
+// The first particle of an actor's group, or -1 when the group is missing or empty.
+int FirstParticle(const ClothActor* actor, int groupIndex) {
+  const ParticleGroup* g = actor ? actor->group(groupIndex) : nullptr;
+  return g && !g->particles.empty() ? g->particles.front() : -1;
+}
+}  // namespace
+
+// ------------------------------------------------------------------ ClothController
+
+void ClothController::Awake() { instance.Claim(this, SecondInstance::Replace); }
+
+void ClothController::Start() {
+  if (ClothWearer* wearer = ClothWearer::Current()) wearer->AttachCloth(this);
+}
+
+void ClothController::AddSegment() {
+  const int n = segmentsCount();
+  if (n >= _maxStichersCount || n == 0 || !segmentTemplate) return;
+  EndlessStitcher* tail = _clothStichers.back().get();
+  if (!tail) return;
+  GameObject* copy = engine().Instantiate(*segmentTemplate, tail->transform().parent());
+  if (!copy) return;
+  // The copy waits inactive until it is placed and stitched.
+  copy->SetActive(false);
+  auto* cloth = copy->GetComponent<ClothActor>();
+  tail->sewnCloth2 = cloth;
+  if (ClothActor* own = tail->sewnCloth1.get()) {
+    const int centre = FirstParticle(own, kCenterGroup);
+    if (centre >= 0) copy->transform().SetPosition(own->GetParticlePosition(own->SolverIndex(centre)));
+  }
+  copy->SetActive(true);
+  tail->Stitch();
+  if (auto* stitcher = copy->GetComponent<EndlessStitcher>()) _clothStichers.push_back(stitcher);
+}
+
+void ClothController::AddSegments(int count) {
+  for (int i = 0; i < count; ++i) AddSegment();
+}
+
+void ClothController::RemoveSegment(EndlessStitcher* endlessStitcher) {
+  std::size_t cut = _clothStichers.size();
+  for (std::size_t i = 0; i < _clothStichers.size(); ++i) {
+    EndlessStitcher* s = _clothStichers[i].get();
+    if (i >= cut) {
+      if (s) s->gameObject().SetActive(false);
+    } else if (s && s == endlessStitcher) {
+      s->Unstitch();
+      cut = i + 1;
+    }
+  }
+  if (cut < _clothStichers.size()) _clothStichers.erase(_clothStichers.begin() + static_cast<std::ptrdiff_t>(cut), _clothStichers.end());
+}
+
+void ClothController::ChangeColor(std::shared_ptr<Material> newMaterial) {
+  if (!newMaterial || !_selfMaterial) return;
+  // Cloth is seen from both sides whatever material lends it its colour.
+  const bool doubleSided = _selfMaterial->doubleSided;
+  _selfMaterial->CopyPropertiesFromMaterial(*newMaterial);
+  _selfMaterial->doubleSided = doubleSided;
+}
+
+void ClothController::AttachClothPoint(Transform* target, bool isLeft, int attachmentID) {
+  if (attachmentID < 0 || attachmentID >= segmentsCount()) return;
+  if (EndlessStitcher* s = _clothStichers[static_cast<std::size_t>(attachmentID)].get()) s->AttachToTarget(target, isLeft);
+}
+
+void ClothController::Bind(TypeBuilder<ClothController>& b) {
+  b.Field(REFLECT(segmentTemplate));
+  b.Field(REFLECT(_selfMaterial));
+  b.Field(REFLECT(_clothStichers));
+  b.Field(REFLECT(_maxStichersCount));
+  b.Method(REFLECT(AddSegment));
+  b.Method(REFLECT(AddSegments));
+}
+
+// ------------------------------------------------------------------ EndlessStitcher
+
+void EndlessStitcher::Awake() { stitcher = GetComponent<ClothStitcher>(); }
+
+void EndlessStitcher::Start() {
+  if (stitchAtStart) Stitch();
+  if (spawnUnstitchCollider && colliderTemplate) {
+    GameObject* sensor = engine().Instantiate(*colliderTemplate, colliderTemplate->position(), colliderTemplate->rotation());
+    spawnedCollider = sensor;
+    _selfCloth = GetComponent<ClothActor>();
+    if (auto* unstitcher = sensor ? sensor->GetComponent<ClothTrapUnstitcher>() : nullptr) {
+      unstitcher->cloth = _selfCloth;
+      unstitcher->endlessStitcher = this;
+    }
+  }
+}
+
+void EndlessStitcher::OnDisable() {
+  if (GameObject* sensor = spawnedCollider.get()) sensor->SetActive(false);
+}
+
+void EndlessStitcher::Stitch() {
+  ClothActor* a = sewnCloth1.get();
+  ClothActor* b = sewnCloth2.get();
+  ClothStitcher* s = stitcher.get();
+  if (!a || !b || !s) return;
+  s->actor1 = a;
+  s->actor2 = b;
+  const ParticleGroup* groupA = a->group(sewnParticleIndexGroup1);
+  const ParticleGroup* groupB = b->group(sewnParticleIndexGroup2);
+  if (!groupA || !groupB) return;
+  // Every call adds a full set; particles of B beyond A's count stay free.
+  for (std::size_t i = 0; i < groupA->particles.size() && i < groupB->particles.size(); ++i)
+    s->AddStitch(groupA->particles[i], groupB->particles[i]);
+  s->PushToSolver();
+}
+
+void EndlessStitcher::Unstitch() {
+  if (ClothStitcher* s = stitcher.get()) s->Clear();
+  AudioController::PlaySound("Cut", StreamGroup::FX, 1.0f, false, 1.0f);
+  if (VibrationManager* v = VibrationManager::Instance.get()) v->TriggerSuccess();
+}
+
+void EndlessStitcher::AttachToTarget(Transform* target, bool isLeft) {
+  ClothActor* cloth = _selfCloth.get();
+  if (!cloth) return;
+  // Set up before its creation calls, so the hold starts from the target given.
+  Engine::ConstructionScope scope(engine());
+  auto* attachment = gameObject().AddComponent<ParticleAttachment>();
+  attachment->actor = cloth;
+  attachment->particleGroup = isLeft ? _leftAttachGroupIndex : _rightAttachGroupIndex;
+  attachment->target = target;
+  attachment->SetEnabled(true);
+}
+
+void EndlessStitcher::Bind(TypeBuilder<EndlessStitcher>& b) {
+  b.Field(REFLECT(sewnCloth1));
+  b.Field(REFLECT(sewnParticleIndexGroup1));
+  b.Field(REFLECT(sewnCloth2));
+  b.Field(REFLECT(sewnParticleIndexGroup2));
+  b.Field(REFLECT(stitchAtStart));
+  b.Field(REFLECT(spawnUnstitchCollider));
+  b.Field(REFLECT(_leftAttachGroupIndex));
+  b.Field(REFLECT(_rightAttachGroupIndex));
+  b.Field(REFLECT(colliderTemplate));
+  b.Method(REFLECT(Stitch));
+  b.Method(REFLECT(Unstitch));
+}
+
+// ------------------------------------------------------------------ ClothTrapUnstitcher
+
+void ClothTrapUnstitcher::Start() {
+  const ClothActor* actor = cloth.get();
+  if (!actor) return;
+  topCenterIndex = actor->SolverIndex(std::max(FirstParticle(actor, topCenterPointGroupIndex), 0));
+  bottomCenterIndex = actor->SolverIndex(std::max(FirstParticle(actor, bottomCenterPointGroupIndex), 0));
+}
+
+void ClothTrapUnstitcher::FixedUpdate() {
+  const ClothActor* actor = cloth.get();
+  if (!actor) {
+    engine().Destroy(&gameObject());
+    return;
+  }
+  const vec3 top = actor->GetParticlePosition(topCenterIndex);
+  const vec3 bottom = actor->GetParticlePosition(bottomCenterIndex);
+  transform().SetPosition((top + bottom) * 0.5f);
+}
+
+void ClothTrapUnstitcher::OnTriggerEnter(Collider& other) {
+  if (other.gameObject().layer() != kCuttingLayer) return;
+  if (ClothController* train = ClothController::instance.get()) train->RemoveSegment(endlessStitcher.get());
+}
+
+void ClothTrapUnstitcher::Bind(TypeBuilder<ClothTrapUnstitcher>& b) {
+  b.Field(REFLECT(topCenterPointGroupIndex));
+  b.Field(REFLECT(bottomCenterPointGroupIndex));
+  b.Field(REFLECT(boxColliderLayerIndex));
+}
+
+// ------------------------------------------------------------------ DressController
+
+void DressController::Awake() {
+  instance.Claim(this, SecondInstance::KeepFirst);
+  skinnedMeshRenderer = GetComponent<SkinnedMeshRenderer>();
+}
+
+void DressController::ChangeColor(std::shared_ptr<Material> newMaterial) {
+  if (SkinnedMeshRenderer* r = skinnedMeshRenderer.get()) r->SetMaterial(std::move(newMaterial));
+}
+
+void DressController::Bind(TypeBuilder<DressController>&) {}
+
+}  // namespace game

@@ -6,6 +6,7 @@
 #include "game/character/character.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/levels_contoller.h"
+#include "game/train/cloth_train.h"
 #include "game/game.h"
 
 namespace game {
@@ -53,6 +54,8 @@ std::string GameReportSection(Engine& engine) {
   } else {
     out += ", \"character\": null";
   }
+  const ClothController* train = ClothController::instance.get();
+  out += ", \"segments\": " + std::to_string(train ? train->segmentsCount() : 0);
   if (const CameraController* cam = CameraController::Instance.get())
     out += ", \"camera\": {\"position\": " + Vector(cam->transform().position()) + "}";
   else

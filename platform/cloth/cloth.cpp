@@ -146,7 +146,7 @@ void ClothActor::BuildGrid() {
   std::vector<vec2> uvs;
   for (int row = 0; row < r; ++row)
     for (int col = 0; col < c; ++col) {
-      rest_.push_back(vec3((col - 0.5f * (c - 1)) * spacing, (0.5f * (r - 1) - row) * spacing, 0.0f));
+      rest_.push_back(gridCenter + vec3((col - 0.5f * (c - 1)) * spacing, (0.5f * (r - 1) - row) * spacing, 0.0f));
       uvs.push_back(vec2(c > 1 ? float(col) / float(c - 1) : 0.5f, r > 1 ? 1.0f - float(row) / float(r - 1) : 0.5f));
     }
   for (int row = 0; row < r; ++row)

@@ -51,6 +51,7 @@ class ClothActor final : public Component {
   int columns = 6;       // particles left to right, along local +x
   float spacing = 0.2f;  // distance between neighbours in the grid
   float bendStiffness = 0.3f;  // 0..1, resistance to folding (constraints across two particles)
+  vec3 gridCenter{0.0f};       // where the grid's centre sits in the object's space
 
   // --- settings read every step
   vec3 gravity{0.0f, -9.81f, 0.0f};
@@ -201,8 +202,6 @@ class ClothSystem final : public EngineSystem {
   static constexpr int kFrameOrder = 700;
   float stepSeconds = 1.0f / 120.0f;
   int maxStepsPerFrame = 6;  // a long frame drops the rest rather than falling behind
-
-  // The current engine's solver, made on first use.
 
   // Colliders every actor keeps out of, besides its own list.
   void AddCollider(Collider* collider);

@@ -24,6 +24,7 @@ void ClothActor::Bind(TypeBuilder<ClothActor>& b) {
   b.Field(REFLECT(columns));
   b.Field(REFLECT(spacing));
   b.Field(REFLECT(bendStiffness));
+  b.Field(REFLECT(gridCenter));
   b.Field(REFLECT(gravity));
   b.Field(REFLECT(damping));
   b.Field(REFLECT(solverIterations));

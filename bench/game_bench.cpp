@@ -1,7 +1,9 @@
-// The Game scene headless with the finger held: the girl runs the first level, steering
-// now and then, and is put back at the start before the end so every frame is a running
-// one. Frames and physics steps are timed apart; neither may allocate once steady (the
-// binary exits non-zero if one does).
+// The Game scene headless with the finger held: the girl runs the first level with a train
+// of ten segments, steering now and then, and is put back at the start before the end so
+// every frame is a running one. A steady frame is one in which nothing is picked up or
+// cut (those make and unmake objects), so the pick-ups and traps are cleared first. Frames
+// and physics steps are timed apart; neither may allocate (the binary exits non-zero if one
+// does).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -11,6 +13,7 @@
 #include "game/game.h"
 #include "platform/app/app.h"
 #include "platform/input/input.h"
+#include "platform/reflect/reflect.h"
 #include "prototype/prototype.h"
 
 namespace {
@@ -38,12 +41,27 @@ struct GameRun {
       std::exit(1);
     }
     Queue(engine::InputEvent::Type::Down, 270);  // the start tap, held from here on
+    ClearEvents();
     engine().Frame(kFrame);
     Queue(engine::InputEvent::Type::Move, 430);  // over to the right side, clear of the gap
     for (int i = 0; i < kWarmUpFrames; ++i) Frame();
   }
 
   engine::Engine& engine() { return session->engine(); }
+
+  // No pick-ups or traps; the train grown to ten segments instead.
+  void ClearEvents() {
+    for (engine::GameObject* go : engine().FindGameObjectsWithTag("HairAdder")) engine().Destroy(go);
+    const engine::TypeInfo* gem = engine::Types::Find("CollectableHairPiecesController");
+    for (const auto& o : engine().objects())
+      if (o->alive() && (o->layer() == 12 || (gem && gem->find(*o)))) engine().Destroy(o.get());
+    engine().Frame(kFrame);
+    // Through the train's bindable call, as a level's data would make it.
+    const engine::TypeInfo* train = engine::Types::Find("ClothController");
+    const engine::MethodInfo* grow = train ? train->FindMethod("AddSegments") : nullptr;
+    for (const auto& o : engine().objects())
+      if (engine::Component* c = grow && o->alive() ? train->find(*o) : nullptr) grow->call(*c, engine::BindArg(9));
+  }
   void Queue(engine::InputEvent::Type type, float x) {
     engine().System<engine::InputSystem>().Queue({0, type, engine::vec2(x, 300)});
   }

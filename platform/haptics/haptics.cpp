@@ -56,6 +56,9 @@ RunStatic<RumbleFn> g_rumble{RumbleFn{}};
 void Record(HapticRequest r) {
   HapticsSystem& s = Engine::Current().System<HapticsSystem>();
   r.frame = Engine::Current().time().frameCount;
+  // A long play session keeps only the recent record: the oldest half goes when it is full.
+  constexpr std::size_t kKept = 1024;
+  if (s.requests.size() >= kKept) s.requests.erase(s.requests.begin(), s.requests.begin() + kKept / 2);
   s.requests.push_back(std::move(r));
 }
 

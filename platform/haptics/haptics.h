@@ -44,7 +44,7 @@ class Haptics {
   // The engine's default device vibration.
   static void DefaultVibration();
 
-  // What was asked for in this program run, in order.
+  // What was asked for in this program run, in order (the latest 1024 at most).
   static const std::vector<HapticRequest>& Requests();
   static void ClearRequests();
   // The device's rumble (the window driver sets the gamepad's); none by default.

@@ -9,6 +9,7 @@ void RegisterGameTypes() {
   RegisterFlowTypes();
   RegisterCharacterTypes();
   RegisterTrainTypes();
+  RegisterObstacleTypes();
 }
 
 }  // namespace game

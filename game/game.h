@@ -18,4 +18,5 @@ std::string GameReportSection(engine::Engine& engine);
 void RegisterFlowTypes();
 void RegisterCharacterTypes();
 void RegisterTrainTypes();
+void RegisterObstacleTypes();
 }  // namespace game

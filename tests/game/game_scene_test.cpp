@@ -111,6 +111,20 @@ TEST(GameSceneTest, TheKeyboardsAndTheGamepadsFingerPlayTheSame) {
   }
 }
 
+TEST(GameSceneTest, PickUpsGrowTheTrainOneEachAndTheSlidingTrapCutsIt) {
+  // The first level: four fabric bolts from z = 12 to 24, a blue gem at 34, a trap sliding across at 46.
+  struct Moment {
+    double seconds;
+    int minSegments, maxSegments;
+  } moments[] = {{0.5, 1, 1}, {1.0, 2, 2}, {2.2, 5, 5}, {3.6, 1, 4}};
+  for (const Moment& m : moments) {
+    const GameRun run = PlayGame("0.10 down 270 300\n", m.seconds);
+    const long long segments = run.report.Int("/game/segments").value_or(-1);
+    EXPECT_GE(segments, m.minSegments) << m.seconds;
+    EXPECT_LE(segments, m.maxSegments) << m.seconds;
+  }
+}
+
 TEST(GameSceneTest, TheGapsFailVolumeFailsTheLevel) {
   // Steered to the left, she runs into the gap where only the right strip goes on.
   const GameRun run = PlayGame("0.10 down 270 300\n0.30 move 0 300\n0.50 move -400 300\n", 6.5);

@@ -83,6 +83,8 @@ struct ClipEvent {
 //   {"length": 1, "loop": true,
 //    "curves": [{"path": "Body", "property": "localScale.y", "keys": [[0, 1], [0.5, 1.2], [1, 1]]}],
 //    "events": [{"time": 0.5, "method": "Step", "arg": 2}]}
+// A file may start from a model's clip and add to it: {"from": "Models/Footman#Clapping",
+// "loop": false, "events": [{"time": 0.9, "method": "AttachToDress"}]}.
 // Keys are [time, value] or [time, value, inTangent, outTangent]. Missing tangents are
 // smooth: the slope between the neighbouring keys (Catmull-Rom), one-sided at the ends,
 // so two keys make a straight line. "length" defaults to the last key or event time.

@@ -173,12 +173,27 @@ std::shared_ptr<AnimationClip> AnimationClip::FromData(const DataValue& root, Lo
     ctx.Fail(root, "expected a clip: an object with \"length\", \"loop\", \"curves\" and \"events\"");
     return clip;
   }
-  CheckKeys(root, {"length", "loop", "curves", "events"}, ctx);
+  CheckKeys(root, {"from", "length", "loop", "curves", "events"}, ctx);
   float length = -1;
+  float lastTime = 0;
+  // A model's clip with this file's loop flag, curves and events on top: what a model file
+  // cannot carry (the moment an animation calls a method, say).
+  if (const DataValue from = root.Get("from"); !from.IsNull()) {
+    std::string error;
+    const std::string path = from.IsString() ? from.AsString() : std::string();
+    const std::size_t hash = path.find('#');
+    std::shared_ptr<AnimationClip> model;
+    if (hash == std::string::npos) ctx.Fail(from, "expected a model clip such as \"Models/Girl#Run\"");
+    else if (!(model = Load(path, error))) ctx.Fail(from, error);
+    if (model) {
+      clip->name = model->name;
+      clip->tracks = model->tracks;
+      lastTime = model->length;
+    }
+  }
   ReadNumber(root, "length", length, ctx, 0);
   ReadBool(root, "loop", clip->loop, ctx);
 
-  float lastTime = 0;
   const DataValue curves = root.Get("curves");
   if (!curves.IsNull() && !curves.IsArray()) ctx.Fail(curves, "expected a list of curves");
   for (std::size_t i = 0; curves.IsArray() && i < curves.Size(); ++i) {

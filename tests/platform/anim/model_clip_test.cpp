@@ -137,6 +137,26 @@ TEST_F(ModelClipTest, AnAnimatorOnTheRootPosesTheBonesAndTheSkin) {
   EXPECT_TRUE(Near(marker->localScale(), vec3(1.15625f)));
 }
 
+TEST_F(ModelClipTest, AClipFileTakesAModelsClipAndAddsItsLoopAndEvents) {
+  Write("WaveThenBeat.clip.json", R"({"from": "@/Puppet#Wave", "loop": false,
+    "events": [{"time": 1.5, "method": "Beat"}]})");
+  std::string error;
+  auto clip = AnimationClip::Load(folder + "/WaveThenBeat.clip.json", error);
+  ASSERT_TRUE(clip) << error;
+  EXPECT_FLOAT_EQ(clip->length, 2.0f);  // the model clip's
+  EXPECT_EQ(clip->tracks.size(), 3u);
+  GameObject* puppet = Puppet();
+  auto* listener = puppet->AddComponent<Listener>();
+  AnimatorOn(puppet, R"({"layers": [{"states": [{"name": "Wave", "clip": "@/WaveThenBeat.clip.json"}]}]})");
+  Frames(8, 0.25);
+  EXPECT_EQ(listener->calls.size(), 1u);  // once: the file says it does not loop
+  EXPECT_NEAR(TurnAboutZ(puppet->transform().Find("Rig/Root/Tip")->localRotation()), 0.0f, 1e-3f);  // held at its end
+  // A "from" that is no model clip is this file's error.
+  Write("Bad.clip.json", R"({"from": "@/Puppet#Nope"})");
+  EXPECT_FALSE(AnimationClip::Load(folder + "/Bad.clip.json", error));
+  EXPECT_NE(error.find("no animation 'Nope'"), std::string::npos) << error;
+}
+
 TEST_F(ModelClipTest, ACrossFadeTurnsBonesTheShortWayFromTheStartingPose) {
   GameObject* puppet = Puppet();
   Transform* tip = puppet->transform().Find("Rig/Root/Tip");

@@ -38,6 +38,7 @@ PUBLIC_HEADERS = {
     "tools/soundgen": ["tools/soundgen/sounds.h"],  # the recipes, rendered again by the audio tests
     "tests/support": ["tests/support/support.h", "tests/support/glb_fixture.h"],
     "prototype": ["prototype/prototype.h"],  # the framework's type registration
+    "tests/game": ["tests/game/runner_fixture.h"],  # the runner's small level, for the game's tests
     "samples": ["samples/samples.h"],
 }
 

@@ -2,7 +2,7 @@
 // path, and the sideways follower.
 #include <cmath>
 
-#include "tests/game/character/runner_fixture.h"
+#include "tests/game/runner_fixture.h"
 
 namespace runner_test {
 namespace {

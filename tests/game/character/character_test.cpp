@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "game/obstacles/swing_events.h"
-#include "tests/game/character/runner_fixture.h"
+#include "tests/game/runner_fixture.h"
 
 namespace runner_test {
 namespace {

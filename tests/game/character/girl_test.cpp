@@ -1,6 +1,6 @@
 // The committed girl in her prefab: her animator answers the runner's parameters with
 // her own clips, and running moves her bones away from the bind pose.
-#include "tests/game/character/runner_fixture.h"
+#include "tests/game/runner_fixture.h"
 
 namespace runner_test {
 namespace {

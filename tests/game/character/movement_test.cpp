@@ -2,7 +2,7 @@
 // gravity, the scripted walk, following a seat, and the collision handler.
 #include <cmath>
 
-#include "tests/game/character/runner_fixture.h"
+#include "tests/game/runner_fixture.h"
 
 namespace runner_test {
 namespace {

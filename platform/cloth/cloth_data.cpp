@@ -24,6 +24,7 @@ void ClothActor::Bind(TypeBuilder<ClothActor>& b) {
   b.Field(REFLECT(columns));
   b.Field(REFLECT(spacing));
   b.Field(REFLECT(bendStiffness));
+  b.Field(REFLECT(shearStiffness));
   b.Field(REFLECT(gravity));
   b.Field(REFLECT(damping));
   b.Field(REFLECT(solverIterations));
@@ -31,6 +32,7 @@ void ClothActor::Bind(TypeBuilder<ClothActor>& b) {
   b.Field(REFLECT(collideWithGround));
   b.Field(REFLECT(groundHeight));
   b.Field(REFLECT(friction));
+  b.Field(REFLECT(tethers));
   b.Field(REFLECT(colliders));
   b.Field(REFLECT(renderMesh));
   b.Method(REFLECT(ResetParticles));
@@ -50,6 +52,7 @@ void ParticleAttachment::Bind(TypeBuilder<ParticleAttachment>& b) {
   b.Field(REFLECT(actor));
   b.Field(REFLECT(particleGroup));
   b.Field(REFLECT(target));
+  b.Field(REFLECT(compliance));
 }
 
 void RegisterClothTypes() {

@@ -100,6 +100,14 @@ struct Run {
 
 // ---------------------------------------------------------------- ours
 
+// The cloth's own defaults unless the command line asks for others (to see what each part brings).
+struct Settings {
+  int substeps = 0;     // 0: the cloth's own
+  float shear = -1.0f;  // below 0: the cloth's own
+  bool tethers = true;
+};
+Settings settings;
+
 class OurTrain {
  public:
   OurTrain() {
@@ -115,7 +123,10 @@ class OurTrain {
       auto* cloth = go->AddComponent<ClothActor>();
       cloth->rows = cloth->columns = kSide;
       cloth->spacing = kSpacing;
+      if (settings.shear >= 0) cloth->shearStiffness = settings.shear;
       cloth->BuildGrid();
+      if (settings.substeps > 0) cloth->solverIterations = settings.substeps;
+      cloth->tethers = settings.tethers;
       cloth->thickness = 0.05f;  // the reference's collision margin
       cloth->renderMesh = false;
       if (k == 0) {
@@ -354,22 +365,42 @@ int main(int argc, char** argv) {
   std::vector<char*> rest = {argv[0]};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--bullet" || a == "--rounds") {
+    const auto value = [&]() -> std::string {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "cloth vs bullet: %s needs a value\n", a.c_str());
-        return 2;
+        std::exit(2);
       }
-      const std::string value = argv[++i];
-      if (a == "--bullet") {
-        peer = value;
-      } else {
-        char* end = nullptr;
-        rounds = int(std::strtol(value.c_str(), &end, 10));
-        if (*end || rounds < 1 || rounds > 50) {
-          std::fprintf(stderr, "cloth vs bullet: --rounds takes a count from 1 to 50, not '%s'\n", value.c_str());
-          return 2;
-        }
+      return argv[++i];
+    };
+    const auto number = [&](double lo, double hi) {
+      const std::string text = value();
+      char* end = nullptr;
+      const double v = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end || !(v >= lo && v <= hi)) {
+        std::fprintf(stderr, "cloth vs bullet: %s takes a number from %g to %g, not '%s'\n", a.c_str(), lo, hi,
+                     text.c_str());
+        std::exit(2);
       }
+      return v;
+    };
+    if (a == "--bullet") {
+      peer = value();
+    } else if (a == "--rounds") {
+      rounds = int(number(1, 50));
+    } else if (a == "--substeps") {
+      settings.substeps = int(number(1, 100));
+    } else if (a == "--shear") {
+      settings.shear = float(number(0, 1));
+    } else if (a == "--no-tethers") {
+      settings.tethers = false;
+    } else if (a == "-h" || a == "--help") {
+      std::printf(
+          "usage: bench_cloth_vs_bullet [--bullet DIR] [--rounds N] [--substeps N] [--shear S] [--no-tethers]\n"
+          "                             [Google Benchmark flags]\n"
+          "  --bullet DIR   the reference program's folder (else HEMLINE_BULLET_PEER): build it and run it too\n"
+          "  --rounds N     runs of each side, taken in turns (default 3; 1 without Bullet)\n"
+          "  --substeps N, --shear S, --no-tethers   our train with other settings than the cloth's own\n");
+      return 0;
     } else {
       rest.push_back(argv[i]);  // Google Benchmark's own flags
     }
@@ -417,7 +448,9 @@ int main(int argc, char** argv) {
   const double ourUs = Median(ourTimes), bulletUs = Median(bulletTimes);
   std::printf("cloth vs bullet: %d patches of %d x %d stitched at zero length (%d particles), %d steps at 50 Hz\n",
               kPatches, kSide, kSide, kPatches * kSide * kSide, kSteps);
-  std::printf("  (median of %d runs; shapes as end / worst of the run)\n", rounds);
+  std::printf("  (median of %d runs; shapes as end / worst of the run; ours with %s)\n", rounds,
+              settings.substeps || settings.shear >= 0 || !settings.tethers ? "settings from the command line"
+                                                                             : "the cloth's own settings");
   const std::string none = withBullet ? "" : "not run";
   Row("", "ours", "Bullet");
   Row("us per step", Fixed(ourUs, 1), withBullet ? Fixed(bulletUs, 1) : "not run");

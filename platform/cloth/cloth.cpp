@@ -521,6 +521,9 @@ void ClothSystem::RemoveCollider(Collider* collider) {
   std::erase_if(sharedColliders_, [collider](const Ref<Collider>& c) { return !c || c == collider; });
 }
 
+// Holds made since the last frame begin before anything moves their targets this frame.
+void ClothSystem::FrameStart() { BeginNewHolds(); }
+
 void ClothSystem::FixedStep(float dt) {
   if (stepWithPhysics) Simulate(dt);
 }
@@ -540,7 +543,11 @@ void ClothSystem::Simulate(float seconds) {
     seconds = steps * stepSeconds;
   }
   GatherShapes();
-  for (int i = 0; i < steps; ++i) Step(seconds / static_cast<float>(steps));
+  for (ClothActor* a : actors_)
+    std::copy(a->inverseMass_.begin(), a->inverseMass_.end(), a->weight_.begin());
+  BeginHolds();
+  if (chainDirty_ || ChainChanged()) RebuildChain();
+  for (int i = 0; i < steps; ++i) Step(seconds / static_cast<float>(steps), i, steps);
 }
 
 void ClothSystem::RefreshMeshes() {
@@ -604,7 +611,8 @@ const ParticleGroup* ClothSystem::Grip(ParticleAttachment& att, ClothActor*& act
   return g;
 }
 
-// Where each held particle starts this step and where its target wants it at the end.
+// Where each held particle starts and where its target wants it at the end of the span
+// the next steps cover.
 void ClothSystem::BeginHolds() {
   for (ParticleAttachment* att : attachments_) {
     ClothActor* actor = nullptr;
@@ -641,8 +649,13 @@ void ClothSystem::ApplyHolds(float along, float invH2) {
   }
 }
 
+void ClothSystem::BeginNewHolds() {
+  ClothActor* actor = nullptr;
+  for (ParticleAttachment* att : attachments_) Grip(*att, actor);
+}
+
 // Between steps, exactly held particles follow a target that moved on, so what is drawn
-// holds on to it; a hold made since the last step begins here, before its target moves on.
+// holds on to it; a hold made during the frame begins here, before its target moves on.
 void ClothSystem::SnapHolds() {
   for (ParticleAttachment* att : attachments_) {
     ClothActor* actor = nullptr;
@@ -792,12 +805,8 @@ void ClothSystem::RebuildChain() {
   }
 }
 
-void ClothSystem::Step(float dt) {
-  for (ClothActor* a : actors_)
-    std::copy(a->inverseMass_.begin(), a->inverseMass_.end(), a->weight_.begin());
-  BeginHolds();
-  if (chainDirty_ || ChainChanged()) RebuildChain();
-
+// Step `index` of `count` that together cover the span BeginHolds set the holds up for.
+void ClothSystem::Step(float dt, int index, int count) {
   int substeps = 1;
   for (const ClothActor* a : actors_) substeps = std::max(substeps, a->solverIterations);
   const float h = dt / static_cast<float>(substeps);
@@ -817,7 +826,7 @@ void ClothSystem::Step(float dt) {
         p[i] += vel[i] * h;
       }
     }
-    ApplyHolds(static_cast<float>(sub + 1) / static_cast<float>(substeps), invH2);
+    ApplyHolds(static_cast<float>(index * substeps + sub + 1) / static_cast<float>(count * substeps), invH2);
 
     // Each stitcher is solved with the later actor it joins: before it, so the pull comes
     // through the seam in the same pass, and after it, so the seam ends the pass closed.

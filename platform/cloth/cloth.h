@@ -264,6 +264,7 @@ class ClothSystem final : public EngineSystem {
   void RefreshMeshes();
   int actorCount() const { return static_cast<int>(actors_.size()); }
 
+  void FrameStart() override;
   void FixedStep(float dt) override;
   void AfterLateUpdate() override;
 
@@ -276,11 +277,12 @@ class ClothSystem final : public EngineSystem {
     ClothActor* actor;
     int firstStitcher, stitcherCount;  // in orderedStitchers_
   };
-  void Step(float dt);
+  void Step(float dt, int index, int count);
   void GatherShapes();
   const ParticleGroup* Grip(ParticleAttachment& att, ClothActor*& actor);
   void BeginHolds();
   void ApplyHolds(float along, float invH2);
+  void BeginNewHolds();
   void SnapHolds();
   bool ChainChanged() const;
   void RebuildChain();

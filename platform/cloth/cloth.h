@@ -11,10 +11,11 @@
 // The solver is position based with compliance (XPBD) in small steps: each step is
 // cut into substeps of one constraint pass each, which keeps long cloth stiff at
 // the cost of a few passes. Actors are solved in chain order, from the held ones
-// outwards, each right after the stitches that join it to the ones before it, and
-// every particle is tethered to the held particle nearest along the cloth, so a
-// train dragged fast cannot stretch past its rest length. Contact friction is
-// Coulomb's, the same whatever the number of substeps.
+// outwards, the stitches that join an actor to the one before it solved with it
+// (before and after its own constraints, so seams end each pass closed), and every
+// particle is tethered to the held particle nearest along the cloth, so a train
+// dragged fast cannot stretch past its rest length. Contact friction is Coulomb's,
+// the same whatever the number of substeps.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -234,7 +235,7 @@ class ParticleAttachment final : public Component {
   friend class ClothSystem;
   ClothActor* ResolveActor() const;
   std::vector<vec3> offsets_;  // in the target's space
-  std::vector<vec3> from_, to_;  // this step's start and end places of the held particles
+  std::vector<vec3> from_, to_;  // where the held particles start and end the span being stepped
   const Transform* heldBy_ = nullptr;
   const ClothActor* heldActor_ = nullptr;
   int heldGroup_ = -1;
@@ -248,7 +249,7 @@ class ParticleAttachment final : public Component {
 class ClothSystem final : public EngineSystem {
  public:
   static constexpr int kFrameOrder = 700;
-  bool stepWithPhysics = true;
+  bool stepWithPhysics = true;  // false: each frame, for targets moved each frame
   float stepSeconds = 1.0f / 50.0f;  // the longest step: longer spans are cut into equal steps
   int maxStepsPerFrame = 6;  // a long frame drops the rest rather than falling behind
 
@@ -272,7 +273,7 @@ class ClothSystem final : public EngineSystem {
   friend class ClothActor;
   friend class ClothStitcher;
   friend class ParticleAttachment;
-  // The actors in the order they are solved, each with the stitches solved just before it.
+  // The actors in the order they are solved, each with the stitches solved with it.
   struct Link {
     ClothActor* actor;
     int firstStitcher, stitcherCount;  // in orderedStitchers_

@@ -137,4 +137,96 @@ TEST_F(ClothWindowTest, AStitchedTrainIsLitOnBothSidesWithNoSeamBetweenItsSegmen
   EXPECT_NEAR(seamBrightness[0], seamBrightness[1], 0.05f);
 }
 
+// Carries the train's head like the runner: forward at 15 units a second in physics
+// steps, swerving while `steering`, straight on after.
+class Runner : public Component {
+ public:
+  bool steering = true;
+  void FixedUpdate() override {
+    t += Time::deltaTime();
+    if (steering) x = 1.5f * std::sin(2 * t);
+    transform().SetPosition(vec3(x, 1.0f, 15 * t));
+  }
+  float t = 0, x = 0;
+};
+
+TEST_F(ClothWindowTest, ATenSegmentTrainTrailsItsCarrierAsOneRibbon) {
+  // Ten 6 x 6 segments, the game's, on green ground behind a carrier; a camera follows
+  // from behind and above. Captured while it steers and once it runs straight on: down
+  // the train's centre line the points show the cloth, no gap at a seam, no edge-on rope.
+  GameObject* ground = engine->CreateObject("Ground");
+  auto* groundRenderer = ground->AddComponent<MeshRenderer>();
+  groundRenderer->mesh = Mesh::PlaneGrid(vec2(40, 400), glm::ivec2(4, 40));
+  groundRenderer->SetMaterial(std::make_shared<Material>("Grass", Color(0.2f, 0.6f, 0.2f, 1)));
+  ground->transform().SetPosition(vec3(0, 0, 150));
+  GameObject* carrier = engine->CreateObject("Carrier");
+  carrier->transform().SetPosition(vec3(0, 1, 0));
+  auto* runner = carrier->AddComponent<Runner>();
+  auto look = std::make_shared<Material>("Dress", Color(0.85f, 0.2f, 0.5f, 1));
+  std::vector<ClothActor*> train;
+  for (int s = 0; s < 10; ++s) {
+    GameObject* go = engine->CreateObject("Segment" + std::to_string(s));
+    go->transform().SetPosition(vec3(0, 1, -0.5f - 1.0f * s));
+    go->transform().SetEulerAngles(vec3(90, 0, 0));
+    go->AddComponent<MeshRenderer>()->SetMaterial(look);  // one material shared by the train
+    auto* cloth = go->AddComponent<ClothActor>();
+    if (s == 0) {
+      auto* hold = go->AddComponent<ParticleAttachment>();
+      hold->SetParticleGroup("top");
+      hold->target = &carrier->transform();
+    } else {
+      auto* stitcher = go->AddComponent<ClothStitcher>();
+      stitcher->actor1 = train.back();
+      stitcher->actor2 = cloth;
+      stitcher->StitchGroups("bottom", "top");
+      stitcher->PushToSolver();
+    }
+    cloth->SetVelocity(vec3(3, 0, 15));  // already running
+    train.push_back(cloth);
+  }
+  GameObject* camera = engine->CreateObject("Camera");
+  camera->SetTag("MainCamera");
+  auto* cam = camera->AddComponent<Camera>();
+  cam->fieldOfView = 50;
+  GameObject* sun = engine->CreateObject("Sun");
+  sun->AddComponent<Light>();
+  sun->transform().SetEulerAngles(vec3(50, 30, 0));
+
+  const auto follow = [&] {
+    const vec3 at = carrier->transform().position();
+    camera->transform().SetPosition(vec3(at.x * 0.5f, 7.0f, at.z - 16));
+    camera->transform().LookAt(vec3(at.x * 0.5f, 0.0f, at.z - 4));
+  };
+  const auto ribbon = [&](const char* file) {
+    follow();
+    Frames(1);
+    const Image image = Capture(file);
+    ASSERT_FALSE(image.empty());
+    int shown = 0, asked = 0;
+    for (std::size_t s = 0; s < train.size(); ++s)
+      for (int r = 0; r < 6; ++r) {
+        const vec3 p = (train[s]->GetParticlePosition(r * 6 + 2) + train[s]->GetParticlePosition(r * 6 + 3)) * 0.5f;
+        const vec3 screen = cam->WorldToScreenPoint(p);
+        if (screen.z <= 0 || screen.x < 0 || screen.y < 0 || screen.x >= image.width || screen.y >= image.height)
+          continue;
+        ++asked;
+        const Color c = image.Pixel(int(screen.x), int(screen.y));
+        shown += c.r > 1.5f * c.g && c.r > 0.15f;  // the dress's pink, lit or in shade, not grass
+      }
+    EXPECT_GT(asked, 40) << file;
+    EXPECT_GE(shown, asked - 2) << file;  // a point or two may fall on a fold seen edge-on
+  };
+  for (int f = 0; f < 100; ++f) {
+    follow();
+    Frames(1);
+  }
+  ribbon("cloth_train_steering.png");
+  runner->steering = false;
+  for (int f = 0; f < 120; ++f) {
+    follow();
+    Frames(1);
+  }
+  ribbon("cloth_train_straight.png");
+}
+
 }  // namespace

@@ -365,5 +365,20 @@ TEST_F(ClothTest, ClothComponentsComeFromSceneFiles) {
       << error;
 }
 
+TEST_F(ClothTest, TrainSettingsComeFromSceneFiles) {
+  RegisterPhysicsTypes();
+  RegisterRenderTypes();
+  RegisterClothTypes();
+  auto roots = test_support::BuildScene(engine, R"({"objects": [{"name": "Segment", "components": [
+      {"type": "ClothActor", "fields": {"rows": 3, "columns": 3, "shearStiffness": 0, "tethers": false}},
+      {"type": "ParticleAttachment", "fields": {"compliance": 0.001}}]}]})",
+                                         "segment.json");
+  auto* cloth = roots[0]->GetComponent<ClothActor>();
+  EXPECT_EQ(cloth->shearStiffness, 0.0f);
+  EXPECT_FALSE(cloth->tethers);
+  EXPECT_EQ(cloth->constraints().size(), 12u + 6u);  // no diagonals: the grid's edges and bends only
+  EXPECT_FLOAT_EQ(roots[0]->GetComponent<ParticleAttachment>()->compliance, 0.001f);
+}
+
 }  // namespace
 }  // namespace cloth_test

@@ -66,6 +66,7 @@ class Character : public engine::Component, public CharacterEvents, public Cloth
   MovementStates state() const { return _currentMovementState; }
   CharacterMovement* movement() const { return _characterMovement.get(); }
   CharacterAnimator* characterAnimator() const { return _animator.get(); }
+  ClothController* clothController() const { return _clothController.get(); }
 
  private:
   engine::Ref<CharacterMovement> _characterMovement;

@@ -23,6 +23,7 @@ class ClothController : public engine::Component {
 
   engine::TemplateRef segmentTemplate;
   int segmentsCount() const { return static_cast<int>(_clothStichers.size()); }
+  int maxSegments() const { return _maxStichersCount; }
   const std::vector<engine::Ref<EndlessStitcher>>& segments() const { return _clothStichers; }
 
   void Awake() override;

@@ -355,6 +355,11 @@ void InputSystem::FrameStart() {
   for (const InputEvent& ev : applying_) apply(ev);
   applying_.clear();
   while (next_ < script_.size() && script_[next_].time <= now + 1e-9) apply(script_[next_++]);
+  if (source_) {
+    source_->Produce(*this, now, sourced_);
+    for (const InputEvent& ev : sourced_) apply(ev);
+    sourced_.clear();
+  }
   UpdateVirtualFinger();
 }
 

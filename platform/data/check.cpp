@@ -252,6 +252,15 @@ void Checker::CheckFields(ComponentPlan& c, const DataValue& fields) {
 }
 
 // Parses one object (or prefab instance); fields wait for CheckTree.
+bool ReadLayer(const DataValue& l, int& out, Checker& ck) {
+  int layer = -1;
+  if (l.IsInteger()) layer = static_cast<int>(l.AsInteger());
+  else if (l.IsString()) layer = LayerMask::NameToLayer(l.AsString());
+  if (layer < 0 || layer > 31) return ck.Fail(l, "expected a layer number 0..31 or a layer name");
+  out = layer;
+  return true;
+}
+
 std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Checker& ck, const std::string& path,
                                         std::vector<std::pair<ComponentPlan*, DataValue>>& pending) {
   auto plan = std::make_unique<ObjectPlan>();
@@ -320,17 +329,7 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
   if (v.Has("tag")) {
     plan->hasTag = FieldCodec<std::string>::Read(v.Get("tag"), plan->tag, ck);
   }
-  if (v.Has("layer")) {
-    DataValue l = v.Get("layer");
-    int layer = -1;
-    if (l.IsInteger()) layer = static_cast<int>(l.AsInteger());
-    else if (l.IsString()) layer = LayerMask::NameToLayer(l.AsString());
-    if (layer < 0 || layer > 31) ck.Fail(l, "expected a layer number 0..31 or a layer name");
-    else {
-      plan->layer = layer;
-      plan->hasLayer = true;
-    }
-  }
+  if (v.Has("layer")) plan->hasLayer = ReadLayer(v.Get("layer"), plan->layer, ck);
   if (v.Has("active")) plan->hasActive = FieldCodec<bool>::Read(v.Get("active"), plan->active, ck);
   if (v.Has("transform")) {
     DataValue t = v.Get("transform");
@@ -400,6 +399,19 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
                                      (names.empty() ? "nothing" : names) + ")");
           continue;
         }
+        OverridePlan os;
+        os.path = opath;
+        // The object's own settings: a model's node put on the cutting layer, a copy's part hidden.
+        if (o.Has("layer")) os.hasLayer = ReadLayer(o.Get("layer"), os.layer, ck);
+        if (o.Has("tag")) os.hasTag = FieldCodec<std::string>::Read(o.Get("tag"), os.tag, ck);
+        if (o.Has("active")) os.hasActive = FieldCodec<bool>::Read(o.Get("active"), os.active, ck);
+        if (!o.Has("component")) {
+          if (!o.Has("layer") && !o.Has("tag") && !o.Has("active"))
+            ck.Fail(o, "expected a \"component\" with its \"fields\", or the object's \"layer\", \"tag\" or \"active\"");
+          else
+            plan->overrides.push_back(std::move(os));
+          continue;
+        }
         const TypeInfo* type = o.Get("component").IsString() ? Types::Find(o.Get("component").AsString()) : nullptr;
         if (!type) {
           ck.Fail(o.Get("component"), "expected the name of a component type");
@@ -415,8 +427,6 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
                                           type->name + " component" + (plan->prefab ? "" : " and cannot be given one"));
           continue;
         }
-        OverridePlan os;
-        os.path = opath;
         os.component.type = type;
         os.component.pointer = o.pointer();
         os.add = !has;

@@ -27,7 +27,11 @@ struct ComponentPlan {
 // Changes a prefab instance makes to the copy: fields of components on the copy or its children.
 struct OverridePlan {
   std::string path;  // below the instance root; empty = the root
-  ComponentPlan component;
+  ComponentPlan component;  // no type: the override sets only the object's own settings
+  int layer = 0;
+  std::string tag;
+  bool active = true;
+  bool hasLayer = false, hasTag = false, hasActive = false;
   bool add = false;  // the object lacks the component: the copy gets one (models only)
 };
 

@@ -1,11 +1,12 @@
 """The swing set that flies the runner over a gap.
 
-    blender -b --python tools/models/swing.py [-- --out FOLDER]   # Swing.glb
+    blender -b --python tools/models/swing.py [-- --out FOLDER]   # Swing.glb, SwingSeat.glb
 
-Nodes: "Frame" (two A-frames 7 apart either side of the track and the top beam 4.5 up), "RopeL" and
-"RopeR" (origins where they hang from the beam, so the game can turn them with the seat), "Seat"
-(origin at the seat's middle; its top 1.0 above the floor) and under it the empty "SitPoint" on the
-seat's top centre. Left is +x, the runner's left.
+Swing.glb: "Frame" (two A-frames 7 apart either side of the track and the top beam 4.5 up).
+SwingSeat.glb, the part that flies off with her: "Seat" (origin at the seat's middle; its top 1.0
+above the floor) and under it the empty "SitPoint" on the seat's top centre, the empty "Feet" 0.85
+below it (where her feet go when she sits), and "RopeL" and "RopeR" (origins where they hang from
+the beam). Left is +x, the runner's left.
 
 The ropes sit 0.3 either side of the middle, where the runner's hands are in her "Swing" clip.
 """
@@ -24,6 +25,7 @@ ROPE_X = 0.3
 SEAT_TOP = 1.0
 SEAT_W, SEAT_D, SEAT_T = 0.92, 0.42, 0.08
 CUSHION_T = 0.07
+FEET_BELOW_TOP = 0.85  # where her feet are when she sits in her "Swing" clip
 
 
 def frame():
@@ -88,23 +90,34 @@ def seat():
     return P.join(board, cushion, *buttons)
 
 
-def build(out):
-    P.reset()
+def materials():
     P.define("Wood", "#E9A66C", roughness=0.7)
     P.define("Frame", "#FF5E8E", roughness=0.5)
     P.define("Rope", "#FFF0D2", roughness=0.9)
     P.define("SeatCushion", "#FF8DB8", roughness=0.85)
     P.define("Flag", "#7FD8C0", roughness=0.8)
     P.define("FlagAlt", "#FFD35C", roughness=0.8)
+
+
+def build(out):
+    P.reset()
+    materials()
     P.make_object("Frame", frame(), smooth_angle=45.0)
-    P.make_object("RopeL", rope(ROPE_X), pivot=(ROPE_X, 0.0, BEAM_Z))
-    P.make_object("RopeR", rope(-ROPE_X), pivot=(-ROPE_X, 0.0, BEAM_Z))
+    path = P.export(os.path.join(out, "Swing.glb"))
+    P.verify(path, nodes=["Frame"], materials=["Wood"], max_triangles=3000)
+
+    # The part that flies: the seat carries its ropes, so it leaves the frame as one piece.
+    P.reset()
+    materials()
     seat_mid = SEAT_TOP - (CUSHION_T + SEAT_T) / 2
     s = P.make_object("Seat", seat(), pivot=(0.0, 0.0, seat_mid))
     P.make_empty("SitPoint", (0.0, 0.0, SEAT_TOP), parent=s)
-    path = P.export(os.path.join(out, "Swing.glb"))
-    P.verify(path, nodes=["Frame", "RopeL", "RopeR", "Seat", "SitPoint"],
-             materials=["Wood", "Rope", "SeatCushion"], max_triangles=3000)
+    P.make_empty("Feet", (0.0, 0.0, SEAT_TOP - FEET_BELOW_TOP), parent=s)
+    P.make_object("RopeL", rope(ROPE_X), pivot=(ROPE_X, 0.0, BEAM_Z), parent=s)
+    P.make_object("RopeR", rope(-ROPE_X), pivot=(-ROPE_X, 0.0, BEAM_Z), parent=s)
+    path = P.export(os.path.join(out, "SwingSeat.glb"))
+    P.verify(path, nodes=["Seat", "SitPoint", "Feet", "RopeL", "RopeR"],
+             materials=["Rope", "SeatCushion"], max_triangles=3000)
 
 
 build(P.output_dir())

@@ -24,7 +24,7 @@ struct GameRun {
 };
 
 // Plays the Game scene on the simulated clock for `seconds`, fed by `script` (input file lines).
-GameRun PlayGame(const std::string& script, double seconds, bool developerKeys = false) {
+GameRun PlayGame(const std::string& script, double seconds, bool developerKeys = false, int level = 0) {
   const test_support::TempDir dir;
   engine::RunOptions options;
   options.headless = true;
@@ -40,6 +40,7 @@ GameRun PlayGame(const std::string& script, double seconds, bool developerKeys =
     return std::vector<std::pair<std::string, std::string>>{{"game", game::GameReportSection(e)}};
   };
   engine::Session session(options, hooks, std::make_unique<engine::SimulatedClock>());
+  if (level > 0) session.engine().prefs().SetInt("CurrentLevel", level);
   GameRun run;
   EXPECT_TRUE(session.Start());
   engine::Engine& e = session.engine();
@@ -111,26 +112,28 @@ TEST(GameSceneTest, TheKeyboardsAndTheGamepadsFingerPlayTheSame) {
   }
 }
 
-TEST(GameSceneTest, PickUpsGrowTheTrainOneEachAndTheSlidingTrapCutsIt) {
-  // The first level: four fabric bolts from z = 12 to 24, a blue gem at 34, a trap sliding across at 46.
+TEST(GameSceneTest, PickUpsGrowTheTrainOneEach) {
+  // The first level: three fabric bolts in a line at x = -1.2, z = 10 to 15, beside a finger held still.
   struct Moment {
+    const char* script;
     double seconds;
-    int minSegments, maxSegments;
-  } moments[] = {{0.5, 1, 1}, {1.0, 2, 2}, {2.2, 5, 5}, {3.6, 1, 4}};
+    int segments;
+  } moments[] = {{"0.10 down 270 300\n0.20 move 165 300\n", 0.5, 1},
+                 {"0.10 down 270 300\n0.20 move 165 300\n", 1.4, 4},
+                 {"0.10 down 270 300\n", 1.4, 1}};
   for (const Moment& m : moments) {
-    const GameRun run = PlayGame("0.10 down 270 300\n", m.seconds);
-    const long long segments = run.report.Int("/game/segments").value_or(-1);
-    EXPECT_GE(segments, m.minSegments) << m.seconds;
-    EXPECT_LE(segments, m.maxSegments) << m.seconds;
+    const GameRun run = PlayGame(m.script, m.seconds);
+    EXPECT_EQ(run.report.Int("/game/segments").value_or(-1), m.segments) << m.script << " at " << m.seconds;
   }
 }
 
-TEST(GameSceneTest, TheGapsFailVolumeFailsTheLevel) {
-  // Steered to the left, she runs into the gap where only the right strip goes on.
-  const GameRun run = PlayGame("0.10 down 270 300\n0.30 move 0 300\n0.50 move -400 300\n", 6.5);
+TEST(GameSceneTest, TheHolesFailVolumeFailsTheLevel) {
+  // The second level's track keeps only its sides from z = 80: straight on, she drops through.
+  const GameRun run = PlayGame("0.10 down 270 300\n", 6.5, false, 2);
+  EXPECT_EQ(run.report.Int("/game/level"), 2);
   EXPECT_EQ(run.report.Text("/game/state"), "end");
   EXPECT_LT(Number(run.report, "/game/character/position/1"), -1.0);  // fallen below the track
-  EXPECT_FALSE(run.report.Has("/prefs/CurrentLevel"));                 // a fail stores nothing
+  EXPECT_EQ(run.report.Int("/prefs/CurrentLevel"), 2);                 // a fail stores nothing new
 }
 
 TEST(GameSceneTest, TheDevelopersWinKeyRaisesTheWinWithoutStoringOnlyWithDeveloperKeys) {

@@ -17,14 +17,14 @@ namespace {
 using namespace engine;
 
 struct LevelRun {
-  int segmentsAtLine = -1;  // the train's length as she crosses z = `line`
+  int segmentsAtLine = -1;  // the train's length as she crosses the finish line
   int presses = 0;
   float furthest = 0;
 };
 
 // Plays the Game scene's level for `seconds` of game time, by the bot or by a finger held
 // from the start tap.
-LevelRun Play(bool bot, double seconds, float line) {
+LevelRun Play(bool bot, double seconds) {
   const test_support::TempDir dir;
   RunOptions options;
   options.headless = true;
@@ -41,6 +41,9 @@ LevelRun Play(bool bot, double seconds, float line) {
   if (bot) e.System<game::Autoplay>();
   else e.System<InputSystem>().SetScript({{0.1, InputEvent::Type::Down, vec2(270, 300)}});
   LevelRun run;
+  const GameObject* finish = e.Find("Finish Line");
+  EXPECT_TRUE(finish);
+  const float line = finish ? finish->transform().position().z : 0.0f;
   while (e.time().unscaledTime < seconds) {
     e.Frame(1.0 / 60);
     const game::Character* c = game::Character::instance.get();
@@ -53,13 +56,12 @@ LevelRun Play(bool bot, double seconds, float line) {
   return run;
 }
 
-TEST(AutoplayTest, TheBotTakesThePickUpsAndDodgesTheTrapsThatCutAHeldFinger) {
-  const LevelRun held = Play(false, 30, 400);
-  const LevelRun bot = Play(true, 30, 400);
+TEST(AutoplayTest, OnTheFirstLevelTheBotTakesThePickUpsAHeldFingerRunsPast) {
+  const LevelRun held = Play(false, 25);
+  const LevelRun bot = Play(true, 25);
   EXPECT_EQ(bot.presses, 1);  // the start tap is the press she runs on
-  EXPECT_GT(bot.furthest, 400);
   EXPECT_GE(bot.segmentsAtLine, 12);
-  EXPECT_GT(bot.segmentsAtLine, held.segmentsAtLine);
+  EXPECT_LT(held.segmentsAtLine, 3);  // the bolts lie off the middle
 }
 
 }  // namespace

@@ -132,6 +132,16 @@ class GameRun {
   std::unique_ptr<Session> session_;
 };
 
+// The colour of the "Dress" material a placed girl's model wears, as text: each girl's own file has her own.
+std::string DressColour(GameObject* model) {
+  auto* renderer = model ? model->GetComponentInChildren<SkinnedMeshRenderer>(true) : nullptr;
+  if (!renderer) return "(no model)";
+  for (const MaterialRef& m : renderer->materials)
+    if (m && m->name == "Dress")
+      return std::to_string(m->color.r) + " " + std::to_string(m->color.g) + " " + std::to_string(m->color.b);
+  return "(no dress)";
+}
+
 std::string AllUnlocked() {
   std::string list;
   for (const std::string& item : kItems) list += "+" + item;
@@ -162,6 +172,9 @@ TEST(ShopTest, TheShopsItemsShowcaseAndTheGameScenesCharactersShareNamesInOneOrd
   EXPECT_EQ(models, expected);
   EXPECT_EQ(runners, expected);
   EXPECT_TRUE(shop.Shown("Canvas/CharacterList/Ruzu"));
+  std::set<std::string> dresses = {DressColour(shop.Object("Showcase/Ruzu/Model"))};
+  for (const std::string& item : kItems) dresses.insert(DressColour(shop.Object(std::string(kModels) + "/" + item + "/Model")));
+  EXPECT_EQ(dresses.size(), expected.size()) << "each girl of the showcase wears a dress of her own";
 }
 
 TEST(ShopTest, AFreshInstallHasNoCoinsEveryItemLockedAndOnlyRuzuToChoose) {
@@ -374,6 +387,7 @@ TEST(ShopTest, CoinsFromThePreferencesAnUnlockAndAChoiceDecideWhoRunsInTheGameSc
 TEST(ShopTest, EveryGirlOfTheShopRunsInTheGameSceneWithHerTrain) {
   std::vector<std::string> all = {"Ruzu"};
   all.insert(all.end(), kItems.begin(), kItems.end());
+  std::set<std::string> dresses;
   for (std::size_t k = 0; k < all.size(); ++k) {
     GameRun run("Game", {{"SelectedCharactere", static_cast<int>(k)}});
     const Report report = run.Reported();
@@ -383,7 +397,9 @@ TEST(ShopTest, EveryGirlOfTheShopRunsInTheGameSceneWithHerTrain) {
     EXPECT_EQ(game::Character::instance->gameObject().name(), all[k]);
     EXPECT_TRUE(game::Character::instance->transform().Find("Model/GirlRig/Hips/Spine/Chest/Neck/Head/Crown"))
         << all[k];
+    dresses.insert(DressColour(&game::Character::instance->transform().Find("Model")->gameObject()));
   }
+  EXPECT_EQ(dresses.size(), all.size()) << "each girl runs in her own model";
 }
 
 // A small shop built in code, to reach what the real scene cannot hold.

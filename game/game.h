@@ -20,4 +20,5 @@ void RegisterCharacterTypes();
 void RegisterTrainTypes();
 void RegisterObstacleTypes();
 void RegisterFinishTypes();
+void RegisterShopTypes();
 }  // namespace game

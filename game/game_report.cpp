@@ -8,6 +8,7 @@
 #include "game/flow/levels_contoller.h"
 #include "game/train/cloth_train.h"
 #include "game/game.h"
+#include "platform/app/app.h"
 
 namespace game {
 using namespace engine;
@@ -40,6 +41,17 @@ const char* MovementName(MovementStates s) {
   return "Standing";
 }
 
+// The name of the template the spawn point made the runner from, as JSON; null when it made none.
+std::string TemplateMade() {
+  const PlayerPointController* point = PlayerPointController::instance.get();
+  if (!point || point->characters.empty()) return "null";
+  // The spawn point makes the first character when the stored choice is outside its list.
+  const std::size_t index = static_cast<std::size_t>(point->selectedCharacterIndex);
+  const bool listed = point->selectedCharacterIndex >= 0 && index < point->characters.size() && point->characters[index];
+  const TemplateRef& made = listed ? point->characters[index] : point->characters.front();
+  return made ? JsonString(made->name()) : "null";
+}
+
 }  // namespace
 
 std::string GameReportSection(Engine& engine) {
@@ -50,7 +62,8 @@ std::string GameReportSection(Engine& engine) {
   out += ", \"level\": " + std::to_string(levels ? levels->levelMade() : 0);
   if (const Character* c = Character::instance.get()) {
     out += ", \"character\": {\"state\": \"" + std::string(MovementName(c->state())) +
-           "\", \"position\": " + Vector(c->transform().position()) + "}";
+           "\", \"position\": " + Vector(c->transform().position()) +
+           ", \"template\": " + TemplateMade() + "}";
   } else {
     out += ", \"character\": null";
   }

@@ -136,6 +136,40 @@ TEST(GameSceneTest, TheHolesFailVolumeFailsTheLevel) {
   EXPECT_EQ(run.report.Int("/prefs/CurrentLevel"), 2);                 // a fail stores nothing new
 }
 
+TEST(GameSceneTest, TheSwingCarriesHerOverTheGapAndSetsHerDownRunningOrStanding) {
+  // The fourth level's swing stands at z = 93 before a gap of 24; its trigger is 2.2 before it.
+  struct Moment {
+    double seconds;
+    const char* state;
+    double minZ, maxZ;
+  };
+  const Moment held[] = {{5.5, "Running", 75, 90}, {7.5, "Flying", 95, 115}, {10.5, "Running", 121, 140}};
+  for (const Moment& m : held) {
+    const GameRun run = PlayGame("0.10 down 270 300\n", m.seconds, false, 4);
+    EXPECT_EQ(run.report.Text("/game/character/state"), m.state) << m.seconds;
+    const double z = Number(run.report, "/game/character/position/2");
+    EXPECT_GT(z, m.minZ) << m.seconds;
+    EXPECT_LT(z, m.maxZ) << m.seconds;
+    if (std::string(m.state) == "Flying") {
+      EXPECT_GT(Number(run.report, "/game/character/position/1"), 0.05);  // above the gap
+    }
+  }
+  // The finger lifted during the flight: set down past the gap, she stands there.
+  const GameRun lifted = PlayGame("0.10 down 270 300\n7.50 up\n", 11.0, false, 4);
+  EXPECT_EQ(lifted.report.Text("/game/character/state"), "Standing");
+  EXPECT_NEAR(Number(lifted.report, "/game/character/position/2"), 120.0, 0.5);
+  EXPECT_EQ(lifted.report.Text("/game/state"), "play");
+}
+
+TEST(GameSceneTest, ASawCutsTheTrainOfAFingerHeldStraight) {
+  // The tenth level: four bolts in the middle from z = 10, then a saw crossing at z = 50.
+  const GameRun before = PlayGame("0.10 down 270 300\n", 3.2, false, 10);
+  const GameRun after = PlayGame("0.10 down 270 300\n", 4.5, false, 10);
+  EXPECT_EQ(before.report.Int("/game/segments"), 5);
+  EXPECT_LE(after.report.Int("/game/segments").value_or(99), 2);
+  EXPECT_EQ(after.report.Text("/game/character/state"), "Running");
+}
+
 TEST(GameSceneTest, TheDevelopersWinKeyRaisesTheWinWithoutStoringOnlyWithDeveloperKeys) {
   const std::string script = "0.50 key W\n";
   const GameRun player = PlayGame(script, 1.0);

@@ -405,9 +405,26 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
         if (o.Has("layer")) os.hasLayer = ReadLayer(o.Get("layer"), os.layer, ck);
         if (o.Has("tag")) os.hasTag = FieldCodec<std::string>::Read(o.Get("tag"), os.tag, ck);
         if (o.Has("active")) os.hasActive = FieldCodec<bool>::Read(o.Get("active"), os.active, ck);
+        // Objects placed below a model's node: a crown in a hand, a hat on a head.
+        if (o.Has("children")) {
+          const DataValue list2 = o.Get("children");
+          if (plan->prefab) {
+            ck.Fail(list2, "objects can be added below a model's nodes only; add them in the prefab itself");
+          } else if (!list2.IsArray()) {
+            ck.Fail(list2, "expected a list of objects");
+          } else {
+            const std::string below = opath.empty() ? myPath : myPath + "/" + opath;
+            for (std::size_t k = 0; k < list2.Size(); ++k) {
+              auto child = ParseObject(list2.At(k), file, ck, below, pending);
+              os.children.push_back(child.get());
+              const_cast<ObjectPlan*>(target)->children.push_back(std::move(child));  // found by paths from now on
+            }
+          }
+        }
         if (!o.Has("component")) {
-          if (!o.Has("layer") && !o.Has("tag") && !o.Has("active"))
-            ck.Fail(o, "expected a \"component\" with its \"fields\", or the object's \"layer\", \"tag\" or \"active\"");
+          if (!o.Has("layer") && !o.Has("tag") && !o.Has("active") && !o.Has("children"))
+            ck.Fail(o, "expected a \"component\" with its \"fields\", the object's \"layer\", \"tag\" or \"active\", "
+                       "or \"children\"");
           else
             plan->overrides.push_back(std::move(os));
           continue;

@@ -24,6 +24,8 @@ struct ComponentPlan {
   std::string pointer;
 };
 
+struct ObjectPlan;
+
 // Changes a prefab instance makes to the copy: fields of components on the copy or its children.
 struct OverridePlan {
   std::string path;  // below the instance root; empty = the root
@@ -32,6 +34,7 @@ struct OverridePlan {
   std::string tag;
   bool active = true;
   bool hasLayer = false, hasTag = false, hasActive = false;
+  std::vector<const ObjectPlan*> children;  // placed below the node; owned by the placement's outline
   bool add = false;  // the object lacks the component: the copy gets one (models only)
 };
 

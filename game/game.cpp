@@ -10,6 +10,7 @@ void RegisterGameTypes() {
   RegisterCharacterTypes();
   RegisterTrainTypes();
   RegisterObstacleTypes();
+  RegisterUiTypes();
 }
 
 }  // namespace game

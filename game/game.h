@@ -19,4 +19,5 @@ void RegisterFlowTypes();
 void RegisterCharacterTypes();
 void RegisterTrainTypes();
 void RegisterObstacleTypes();
+void RegisterUiTypes();
 }  // namespace game

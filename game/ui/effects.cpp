@@ -154,6 +154,11 @@ void ViewportAnchor::Place() {
   const Transform& view = camera->transform();
   transform().SetPositionAndRotation(camera->ViewportToWorldPoint(vec3(viewportPoint, distance)),
                                      view.rotation() * EulerToQuat(rotation));
+  // Unit size in the world whatever the parent's scale (a canvas scales with the screen).
+  if (const Transform* parent = transform().parent()) {
+    const vec3 s = parent->lossyScale();
+    if (s.x != 0 && s.y != 0 && s.z != 0) transform().SetLocalScale(vec3(1) / s);
+  }
 }
 
 void ViewportAnchor::Bind(TypeBuilder<ViewportAnchor>& b) {

@@ -17,9 +17,8 @@ void SliderProgressController::Start() {
   GameObject* point = engine().FindWithTag("FinishPoint");
   player = runner ? Ref<Transform>(&runner->transform()) : Ref<Transform>();
   finish = point ? Ref<Transform>(&point->transform()) : Ref<Transform>();
-  if (!runner || !point)
-    Log::Error(std::string("SliderProgressController: no object tagged ") + (runner ? "FinishPoint" : "Player") +
-               "; the progress bar stays empty");
+  if (!runner) Log::Error("SliderProgressController: no object is tagged \"Player\"; the progress bar stays empty");
+  if (!point) Log::Error("SliderProgressController: no object is tagged \"FinishPoint\"; the progress bar stays empty");
   const int n = engine().prefs().GetInt("NextLevel", 1);
   if (UIText* t = currentlevel.get()) t->text = std::to_string(n);
   if (UIText* t = nextLevel.get()) t->text = std::to_string(n + 1);
@@ -69,7 +68,9 @@ void ReviveTimeController::Bind(TypeBuilder<ReviveTimeController>& b) {
 
 // ------------------------------------------------------------------ ParticlesController
 
-void ParticlesController::OnEnable() { ResultController::OnCreateParticles.Subscribe(this, &ParticlesController::Play); }
+void ParticlesController::OnEnable() {
+  ResultController::OnCreateParticles.Subscribe(this, &ParticlesController::Play);
+}
 
 void ParticlesController::OnDisable() {
   ResultController::OnCreateParticles.Unsubscribe(this, &ParticlesController::Play);

@@ -123,7 +123,8 @@ TEST_F(RewardTest, FiftyCoinsASegmentCountedUpThenCarriedByTheFirstOfNineFlyUps)
       // The first coin starts at the start point.
       for (int frame = 0; frame < 300 && FlyCoins().empty(); ++frame) Seconds(1.0 / 60);
       ASSERT_EQ(FlyCoins().size(), 1u);
-      EXPECT_NEAR(glm::distance(FlyCoins()[0]->transform().position(), Object("Start")->transform().position()), 0, 1e-3);
+      const vec3 start = Object("Start")->transform().position();
+      EXPECT_NEAR(glm::distance(FlyCoins()[0]->transform().position(), start), 0, 1e-3);
       Seconds(4);
       EXPECT_EQ(Text("Reward"), std::to_string(k.reward));
       const std::vector<GameObject*> coins = FlyCoins();

@@ -12,6 +12,7 @@ void RegisterGameTypes() {
   RegisterObstacleTypes();
   RegisterFinishTypes();
   RegisterShopTypes();
+  RegisterUiTypes();
 }
 
 }  // namespace game

@@ -21,4 +21,5 @@ void RegisterTrainTypes();
 void RegisterObstacleTypes();
 void RegisterFinishTypes();
 void RegisterShopTypes();
+void RegisterUiTypes();
 }  // namespace game

@@ -132,16 +132,12 @@ TEST(GameUiTest, ALevelWonWithSevenSegmentsPaysThreeHundredFiftyCoinsAndGoesOnTo
 }
 
 TEST(GameUiTest, ARestartAfterAFailPlaysTheSameLevelAgain) {
-  GameRun run({{"CurrentLevel", 4}, {"NextLevel", 9}});
-  EXPECT_EQ(run.Result().Int("/game/level"), 4);
+  GameRun run({{"CurrentLevel", 2}, {"NextLevel", 9}});
+  EXPECT_EQ(run.Result().Int("/game/level"), 2);
   run.Seconds(0.1);
-  run.Press(kTrack);  // steered left into the gap
-  run.Seconds(0.2);
-  run.Drag({0, 300});
-  run.Seconds(0.2);
-  run.Drag({-400, 300});
-  run.Seconds(6);
-  run.Release({-400, 300});
+  run.Press(kTrack);  // straight on into the second level's hole in the middle
+  run.Seconds(6.5);
+  run.Release(kTrack);
   EXPECT_EQ(run.Result().Text("/game/state"), "end");
   EXPECT_TRUE(run.Shown("Panel Fail"));
   EXPECT_FALSE(run.Shown("Safe HUD"));
@@ -150,9 +146,9 @@ TEST(GameUiTest, ARestartAfterAFailPlaysTheSameLevelAgain) {
   run.Tap(kRestart);
   run.Seconds(0.5);
   const Report again = run.Result();
-  EXPECT_EQ(again.Int("/game/level"), 4);
+  EXPECT_EQ(again.Int("/game/level"), 2);
   EXPECT_EQ(again.Text("/game/state"), "play");
-  EXPECT_EQ(again.Int("/prefs/CurrentLevel"), 4);
+  EXPECT_EQ(again.Int("/prefs/CurrentLevel"), 2);
   EXPECT_EQ(again.Int("/prefs/NextLevel"), 9);
   EXPECT_FALSE(again.Has("/prefs/Coin"));
   EXPECT_NEAR(again.Number("/game/character/position/2").value_or(-1), 0.0, 1e-3);

@@ -4,6 +4,7 @@
 
 #include "game/character/camera_controller.h"
 #include "game/character/character.h"
+#include "game/finish/finish_controller.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/levels_contoller.h"
 #include "game/train/cloth_train.h"
@@ -69,6 +70,19 @@ std::string GameReportSection(Engine& engine) {
   }
   const ClothController* train = ClothController::instance.get();
   out += ", \"segments\": " + std::to_string(train ? train->segmentsCount() : 0);
+  // The outcome and the finish: the train's length at the line and the place it reached (0 the
+  // nearest, -1 when the line was not crossed or the run was lost there).
+  const char* outcome = "none";
+  if (gm && gm->outcome() == GameManager::Outcome::win) outcome = "win";
+  if (gm && gm->outcome() == GameManager::Outcome::fail) outcome = "fail";
+  out += ", \"outcome\": \"" + std::string(outcome) + "\"";
+  out += ", \"seconds\": " + Number(gm ? gm->runSeconds() : 0.0);
+  const FinishController* finish = engine.FindObjectOfType<FinishController>();
+  const bool crossed = finish && finish->handled();
+  const bool placed = crossed && gm && gm->outcome() != GameManager::Outcome::fail;
+  out += ", \"finish\": {\"segments\": " + std::to_string(crossed ? finish->segmentsAtCrossing() : -1) +
+         ", \"tier\": " + std::to_string(placed ? finish->characterPointIndex() : -1) +
+         ", \"fullScene\": " + (placed && finish->isFullScene() ? "true" : "false") + "}";
   if (const CameraController* cam = CameraController::Instance.get())
     out += ", \"camera\": {\"position\": " + Vector(cam->transform().position()) + "}";
   else

@@ -19,6 +19,7 @@ OUT = os.path.join(ROOT, "assets", "Prefabs", "Levels")
 
 HALF = 3.0          # the track's half width; the runner keeps within +-2.4
 RAIL = 0.2
+FINISH_LENGTH = 50.0   # the stage behind the finish line, to the end wall
 LANES = {"L": -1.8, "l": -1.2, "c": 0.0, "r": 1.2, "R": 1.8, "LL": -2.3, "RR": 2.3}
 
 
@@ -96,16 +97,15 @@ class Level:
         self.z += 4.0
 
     def finish(self, thresholds, run_in=14.0):
+        """The finish line, the gate and the cut-scene's stage behind it; `thresholds` are the
+        train lengths that reach its three places."""
         self.floor(run_in)
         self.z += run_in
-        z = self.z
         self.thresholds = thresholds
-        self.objects.append({"name": "Finish Line", "transform": {"position": [0, 0.01, z], "scale": [6, 1, 1.2]},
-                             "components": [{"type": "MeshRenderer",
-                                             "fields": {"mesh": "builtin:box", "materials": ["Materials/FinishLine"]}}]})
-        self.objects.append({"name": "FinishPoint", "tag": "FinishPoint", "transform": {"position": [0, 0, z + 6]}})
-        self.floor(20.0)
-        self.z += 20.0
+        self.objects.append(place("Prefabs/Finish/Finish", "Finish", (0, 0, self.z), overrides=[
+            {"path": "Trigger", "component": "FinishController", "fields": {"_dressSegmentsCounts": thresholds}}]))
+        self.floor(FINISH_LENGTH)
+        self.z += FINISH_LENGTH
         self.objects.append(box("End Wall", (0, 0.6, self.z - 0.5), (6.4, 1.2, 1), "Materials/TrackEdge", "Ground"))
 
     # --- writing ------------------------------------------------------------------------------
@@ -313,8 +313,129 @@ def levels():
     return out
 
 
-def dump(level):
-    data = level.build()
+# --- the finish: one stage for every level ------------------------------------------------------
+
+POINTS = (16.0, 24.0, 32.0)   # where she stops, by the train's length at the line: short win .. full scene
+FRAC_AT = 42.0
+FRAC_HAND = "FracRig/Hips/Spine/Chest/Shoulder.R/UpperArm.R/LowerArm.R/Hand.R/CrownHold.R"
+FOOTMAN_HAND = "FootmanRig/Hips/Spine/Chest/Shoulder.R/UpperArm.R/LowerArm.R/Hand.R/HandGrip.R"
+
+
+def finish_prefab():
+    root = "Finish"
+    kids = []
+
+    def obj(name, pos, rotation=None, components=None, children=None, **extra):
+        o = {"name": name}
+        o.update(extra)
+        t = {"position": [round(v, 3) for v in pos]}
+        if rotation:
+            t["rotation"] = rotation
+        o["transform"] = t
+        if components:
+            o["components"] = components
+        if children:
+            o["children"] = children
+        return o
+
+    def mesh(material, mesh_name="builtin:box"):
+        return {"type": "MeshRenderer", "fields": {"mesh": mesh_name, "materials": [material]}}
+
+    kids.append({"name": "Line", "transform": {"position": [0, 0.01, 0], "scale": [6, 1, 1.2]},
+                 "components": [mesh("Materials/FinishLine")]})
+    kids.append(obj("FinishPoint", (0, 0, 0), tag="FinishPoint"))
+    kids.append({"name": "Carpet", "transform": {"position": [0, 0.02, 24], "scale": [2.4, 0.04, 42]},
+                 "components": [mesh("Materials/Carpet")]})
+    kids.append({"model": "Models/Gate", "name": "Gate", "transform": {"position": [0, 0, 6]},
+                 "components": [{"type": "Animator", "fields": {"controller": "Animations/Gate.controller"}}]})
+    # The three places, and the stop of the man in the tailcoat just before the last one.
+    for i, z in enumerate(POINTS):
+        kids.append(obj("Point %d" % i, (0, 0, z)))
+    kids.append(obj("Frac Stop", (0, 0, POINTS[2] + 0.55)))
+    kids.append(obj("Camera Look", (0, 1.3, POINTS[2])))
+    kids.append(obj("Camera Path 1", (4.0, 3.2, POINTS[2] - 7)))
+    kids.append(obj("Camera Path 2", (2.6, 2.0, POINTS[2] - 3.2)))
+
+    # Footmen either side of the carpet; each picks up one edge of one segment as she passes.
+    footmen = []
+    for side, x in (("L", -2.1), ("R", 2.1)):
+        kids.append(obj("Attach " + side, (-0.45 if side == "L" else 0.45, 0, 0)))
+        for pair, (z, segment) in enumerate(((11.5, 3), (8.5, 7))):
+            name = "Footman %s%d" % (side, pair + 1)
+            footmen.append("%s/%s/Model" % (root, name))
+            kids.append({"name": name, "transform": {"position": [x, 0, z], "rotation": [0, 90 if side == "L" else -90, 0]},
+                         "children": [{"model": "Models/Footman", "name": "Model", "components": [
+                             {"type": "Animator", "fields": {"controller": "Animations/Footman.controller"}},
+                             {"type": "Footman", "fields": {
+                                 "_selfAnimator": "%s/%s/Model" % (root, name),
+                                 "_attachPoint": "%s/Attach %s" % (root, side),
+                                 "_catchDressPoint": "%s/%s/Model/%s" % (root, name, FOOTMAN_HAND),
+                                 "_isLeft": side == "L", "_attachedClothId": segment, "_rotateOnWalk": 0}}]}]})
+
+    # The man in the tailcoat waits at the end of the carpet, facing her, the crown in his hands.
+    kids.append({"name": "Frac", "transform": {"position": [0, 0, FRAC_AT], "rotation": [0, 180, 0]},
+                 "children": [{"model": "Models/Frac", "name": "Model", "components": [
+                     {"type": "Animator", "fields": {"controller": "Animations/Frac.controller"}},
+                     {"type": "Frac", "fields": {
+                         "_targetPoint": "%s/Frac Stop" % root, "_selfAnimator": "%s/Frac/Model" % root,
+                         "_moveTime": 3.0, "_rightShift": 1.6, "_secondMoveTime": 0.8,
+                         "_crown": "%s/Frac/Model/%s/Crown" % (root, FRAC_HAND)}}],
+                     "overrides": [{"path": FRAC_HAND, "children": [
+                         {"model": "Models/Crown", "name": "Crown", "transform": {"scale": [0.7, 0.7, 0.7]}}]}]}]})
+
+    # Searchlights along the sides, dark until the finish lights them.
+    lights = []
+    for i, (x, z, yaw) in enumerate(((-3.7, 12, 35), (3.7, 12, -35), (-3.7, 26, 25), (3.7, 26, -25))):
+        name = "Searchlight %d" % (i + 1)
+        lights.append("%s/%s" % (root, name))
+        kids.append({"model": "Models/Searchlight", "name": name,
+                     "transform": {"position": [x, 0, z], "rotation": [0, yaw, 0]},
+                     "components": [
+                         {"type": "Animator", "enabled": False, "fields": {"controller": "Animations/Searchlight.controller"}},
+                         {"type": "Searchlight", "fields": {"_selfAnimator": "%s/%s" % (root, name),
+                                                            "_light": "%s/%s/Stand/Head/Lamp/Beam" % (root, name)}}]})
+
+    # Fireworks over the stage, one after another once she is through the gate.
+    colours = ["#ff5fa2", "#ffd34d", "#7be0c8", "#b58cff", "#ff8a5c"]
+    effects = []
+    bursts = []
+    for i, (x, z) in enumerate(((-2.5, 20), (2.5, 24), (-1.5, 30), (2.0, 34), (0.0, 38))):
+        name = "Firework %d" % (i + 1)
+        effects.append("%s/Fireworks/%s" % (root, name))
+        bursts.append({"name": name, "transform": {"position": [x, 7.5 + (i % 2), z]}, "components": [
+            {"type": "ParticleSystem", "fields": {
+                "playOnAwake": True, "looping": False, "duration": 1.2, "emissionRate": 0,
+                "bursts": [{"time": 0, "count": 80}], "maxParticles": 120, "startLifetime": [0.9, 1.5],
+                "startSpeed": [3.5, 6.0], "startSize": [0.18, 0.32], "startColor": colours[i],
+                "gravityModifier": 0.25, "shape": "Sphere", "shapeRadius": 0.1, "sizeOverLifetime": [1.0, 0.3],
+                "colorOverLifetimeStart": [1, 1, 1, 1], "colorOverLifetimeEnd": [1, 1, 1, 0], "randomSeed": 31 + i}}]})
+    kids.append({"name": "Fireworks", "transform": {"position": [0, 1, 13]}, "components": [
+        {"type": "BoxCollider", "fields": {"isTrigger": True, "size": [7, 2, 0.6]}},
+        {"type": "FinalyFireworks", "fields": {"_particles": [e.replace("/Fireworks/", "/Fireworks/Effects/") for e in effects],
+                                               "_enableParticlesTimeStep": 0.4}}],
+        "children": [{"name": "Effects", "transform": {"position": [0, -1, -13]}, "children": bursts}]})
+
+    # Track-side decoration.
+    for i, z in enumerate((4, 18, 30, 40)):
+        for side, x in (("L", -3.9), ("R", 3.9)):
+            kids.append({"model": "Models/LampPost" if i % 2 == 0 else "Models/FlowerPot",
+                         "name": "Decor %s%d" % (side, i + 1), "transform": {"position": [x, 0, z]}})
+
+    # The line itself: her train's length here decides the outcome.
+    kids.append({"name": "Trigger", "transform": {"position": [0, 1, 0]}, "components": [
+        {"type": "BoxCollider", "fields": {"isTrigger": True, "size": [7, 2, 0.6]}},
+        {"type": "FinishController", "fields": {
+            "finishTarget": "%s/Point 2" % root, "finishLookAtTarget": "%s/Camera Look" % root,
+            "finishCamPos": ["%s/Camera Path 1" % root, "%s/Camera Path 2" % root],
+            "endCamLookTarget": "%s/Camera Look" % root,
+            "_characterPoints": ["%s/Point %d" % (root, i) for i in range(3)],
+            "_dressSegmentsCounts": [4, 8, 12],
+            "_frac": "%s/Frac/Model" % root, "_gateAnimator": "%s/Gate" % root,
+            "_searchlights": lights, "_footmans": footmen}}]})
+    return {"name": root, "children": kids}
+
+
+def dump_tree(data):
     lines = ['{', ' "name": %s,' % json.dumps(data["name"]), ' "children": [']
     for i, c in enumerate(data["children"]):
         lines.append("  " + json.dumps(c, separators=(", ", ": ")) + ("," if i + 1 < len(data["children"]) else ""))
@@ -322,19 +443,29 @@ def dump(level):
     return "\n".join(lines)
 
 
+def dump(level):
+    return dump_tree(level.build())
+
+
 def main(argv):
     check = "--check" in argv
+    files = [(os.path.join(OUT, "Level%02d.json" % level.number), dump(level), level) for level in levels()]
+    files.append((os.path.join(ROOT, "assets", "Prefabs", "Finish", "Finish.json"), dump_tree(finish_prefab()), None))
     stale = []
-    for level in levels():
-        path = os.path.join(OUT, "Level%02d.json" % level.number)
-        text = dump(level)
+    for path, text, level in files:
         if check:
-            with open(path, encoding="utf-8") as f:
-                if f.read() != text:
-                    stale.append(path)
-        else:
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(text)
+            try:
+                with open(path, encoding="utf-8") as f:
+                    same = f.read() == text
+            except OSError:
+                same = False
+            if not same:
+                stale.append(path)
+            continue
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        if level:
             print("%s: %.0f units, thresholds %s, %d bolts" % (os.path.relpath(path, ROOT), level.z,
                                                                  level.thresholds, level.counts.get("Bolt", 0)))
     if stale:

@@ -66,10 +66,11 @@ bool BuildScenes::Load(const std::string& buildFile, std::string& error) {
       int ab[2];
       for (std::size_t k = 0; k < 2; ++k) {
         DataValue e = p.At(k);
-        ab[k] = e.IsInteger() ? static_cast<int>(e.AsInteger()) : LayerMask::NameToLayer(e.AsString());
+        ab[k] = e.IsInteger() ? (e.IsIntegerIn(0, 31) ? static_cast<int>(e.AsInteger()) : -1)
+                              : LayerMask::NameToLayer(e.AsString());
         if (ab[k] < 0 || ab[k] > 31) ctx.Fail(e, "expected a layer number 0..31 or a layer name");
       }
-      Layers::IgnoreCollision(ab[0], ab[1], true);
+      if (ab[0] >= 0 && ab[0] <= 31 && ab[1] >= 0 && ab[1] <= 31) Layers::IgnoreCollision(ab[0], ab[1], true);
     }
   }
   if (ctx.failed()) {

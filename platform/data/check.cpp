@@ -79,14 +79,45 @@ const ObjectPlan* ChildPlan(const ObjectPlan& at, const std::string& name, std::
   return nullptr;
 }
 
+std::size_t SaturatingAdd(std::size_t a, std::size_t b) {
+  return a > SIZE_MAX - b ? SIZE_MAX : a + b;
+}
+
+// What a plan builds, from what its prefab or model and its children build.
+void CountObjects(ObjectPlan& plan) {
+  const ObjectPlan* base = plan.prefab ? plan.prefab->root : plan.modelRoot.get();
+  plan.objects = base ? base->objects : 1;
+  plan.levels = base ? base->levels : 1;
+  for (const auto& child : plan.children) {
+    plan.objects = SaturatingAdd(plan.objects, child->objects);
+    plan.levels = std::max(plan.levels, SaturatingAdd(child->levels, 1));
+  }
+}
+
 // A model's outline as plans: names and component types, for paths and references below it.
+// Walked with a list of its own, so a deep model cannot run the stack out.
 std::unique_ptr<ObjectPlan> PlanFromOutline(const TemplateOutline& outline) {
-  auto plan = std::make_unique<ObjectPlan>();
-  plan->name = outline.name;
-  for (const std::string& typeName : outline.components)
-    if (const TypeInfo* type = Types::Find(typeName)) plan->components.push_back({type, true, {}, {}});
-  for (const TemplateOutline& child : outline.children) plan->children.push_back(PlanFromOutline(child));
-  return plan;
+  struct Step {
+    const TemplateOutline* outline;
+    ObjectPlan* plan;
+  };
+  auto root = std::make_unique<ObjectPlan>();
+  std::vector<Step> todo = {{&outline, root.get()}}, done;
+  while (!todo.empty()) {
+    const Step step = todo.back();
+    todo.pop_back();
+    done.push_back(step);
+    step.plan->name = step.outline->name;
+    for (const std::string& typeName : step.outline->components)
+      if (const TypeInfo* type = Types::Find(typeName)) step.plan->components.push_back({type, true, {}, {}});
+    for (const TemplateOutline& child : step.outline->children) {
+      step.plan->children.push_back(std::make_unique<ObjectPlan>());
+      todo.push_back({&child, step.plan->children.back().get()});
+    }
+  }
+  // Children were made after their parents: counting backwards sees them first.
+  for (auto it = done.rbegin(); it != done.rend(); ++it) CountObjects(*it->plan);
+  return root;
 }
 
 const ObjectPlan* FindPlan(const SceneFile& file, const std::string& path) {
@@ -323,7 +354,7 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
   if (v.Has("layer")) {
     DataValue l = v.Get("layer");
     int layer = -1;
-    if (l.IsInteger()) layer = static_cast<int>(l.AsInteger());
+    if (l.IsIntegerIn(0, 31)) layer = static_cast<int>(l.AsInteger());
     else if (l.IsString()) layer = LayerMask::NameToLayer(l.AsString());
     if (layer < 0 || layer > 31) ck.Fail(l, "expected a layer number 0..31 or a layer name");
     else {
@@ -433,6 +464,7 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
     for (std::size_t i = 0; i < list.Size(); ++i)
       plan->children.push_back(ParseObject(list.At(i), file, ck, myPath, pending));
   }
+  CountObjects(*plan);
   return plan;
 }
 
@@ -475,13 +507,29 @@ std::shared_ptr<SceneFile> CheckFile(const std::string& name, std::string_view t
     for (std::size_t i = 0; i < list.Size(); ++i)
       file->roots.push_back(ParseObject(list.At(i), *file, ck, "", pending));
   }
+  // The size of what the file builds is known before a single field is read or object made.
+  if (!ck.failed()) {
+    std::size_t objects = 0, levels = 0;
+    for (const auto& r : file->roots) {
+      objects = SaturatingAdd(objects, r->objects);
+      levels = std::max(levels, r->levels);
+    }
+    const char* kind = isPrefab ? "the prefab" : "the scene";
+    auto count = [](std::size_t n) { return n == SIZE_MAX ? std::string("more than ") + std::to_string(SIZE_MAX) : std::to_string(n); };
+    if (objects > SceneLimits::kMaxObjects)
+      ck.Fail(top, std::string(kind) + " builds " + count(objects) + " objects with its prefabs and models; at most " +
+                       std::to_string(SceneLimits::kMaxObjects) + " are allowed");
+    else if (levels > SceneLimits::kMaxObjectLevels)
+      ck.Fail(top, std::string(kind) + " nests its objects " + count(levels) + " levels deep with its prefabs and models; at most " +
+                       std::to_string(SceneLimits::kMaxObjectLevels) + " are allowed");
+  }
   if (!ck.failed())
     for (auto& [comp, fields] : pending) ck.CheckFields(*comp, fields);
   if (ck.failed()) {
     const auto& errs = ck.errors();
     error = errs.front().Text();
     for (std::size_t i = 1; i < errs.size() && i < 5; ++i) error += "\n" + errs[i].Text();
-    if (errs.size() > 5) error += "\n(" + std::to_string(errs.size() - 5) + " more errors)";
+    if (ck.errorCount() > 5) error += "\n(" + std::to_string(ck.errorCount() - 5) + " more errors)";
     return nullptr;
   }
   return file;
@@ -514,6 +562,11 @@ std::shared_ptr<const Prefab> Prefab::Load(const std::string& path, std::string&
   auto& loading = LoadingPrefabs();
   if (std::find(loading.begin(), loading.end(), rel) != loading.end()) {
     error = "the prefab '" + rel + "' contains itself";
+    return nullptr;
+  }
+  if (loading.size() >= SceneLimits::kMaxPrefabNesting) {
+    error = "prefabs are placed inside each other more than " + std::to_string(SceneLimits::kMaxPrefabNesting) +
+            " deep (at '" + rel + "')";
     return nullptr;
   }
   loading.push_back(rel);

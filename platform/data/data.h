@@ -64,6 +64,16 @@ class DataDocument {
   std::shared_ptr<const DataTree> tree_;
 };
 
+// What one scene or prefab file may ask for, checked before anything is built: the
+// objects it builds and how deep they nest, prefabs and models expanded, and how deep
+// prefabs are placed inside each other. (Every data file also nests its JSON at most
+// DataTree::kMaxNesting levels.)
+struct SceneLimits {
+  static constexpr std::size_t kMaxObjects = 100000;
+  static constexpr std::size_t kMaxObjectLevels = 128;
+  static constexpr std::size_t kMaxPrefabNesting = 32;
+};
+
 struct ObjectPlan;
 class SceneFile;
 

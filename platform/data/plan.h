@@ -49,6 +49,9 @@ struct ObjectPlan {
   bool modelMissing = false;                   // a model that could not be read: placed empty
   std::vector<OverridePlan> overrides;
   std::string pointer;
+  // What building this plan makes, prefabs and models expanded (saturating, never wrapping).
+  std::size_t objects = 1;
+  std::size_t levels = 1;
 };
 
 // One checked file. Keeps the parsed text alive for the values its plans point at.

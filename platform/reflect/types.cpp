@@ -96,6 +96,14 @@ std::optional<int> Types::EnumValue(std::type_index type, std::string_view name)
   return std::nullopt;
 }
 
+bool Types::IsEnumValue(std::type_index type, int value) {
+  auto it = Reg().enums.find(type);
+  if (it == Reg().enums.end()) return false;
+  for (const auto& [n, v] : it->second.values)
+    if (v == value) return true;
+  return false;
+}
+
 std::string Types::EnumNames(std::type_index type) {
   auto it = Reg().enums.find(type);
   if (it == Reg().enums.end()) return "a whole number";

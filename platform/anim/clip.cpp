@@ -52,7 +52,7 @@ bool ReadKeys(const DataValue& v, bool step, AnimationCurve& out, LoadContext& c
     float n[4] = {0, 0, 0, 0};
     const std::size_t size = k.IsArray() ? k.Size() : 0;
     bool good = size == 2 || size == 4;
-    for (std::size_t j = 0; good && j < size; ++j) good = k.At(j).IsNumber() && std::isfinite(k.At(j).AsNumber());
+    for (std::size_t j = 0; good && j < size; ++j) good = k.At(j).IsFloat();
     if (!good) {
       ok = ctx.Fail(k, "expected a key [time, value] or [time, value, inTangent, outTangent] of numbers");
       continue;

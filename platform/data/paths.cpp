@@ -62,6 +62,12 @@ void DataPaths::AddResourceOverlay(const fs::path& root) {
 const std::vector<fs::path>& DataPaths::resourceRoots() { return Paths().resourceRoots; }
 
 std::optional<fs::path> DataPaths::Resolve(std::string_view relative, std::string& error) {
+  if (relative.find('\0') != std::string_view::npos) {
+    std::string shown;
+    for (char c : relative) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    error = "the path '" + shown + "' holds a NUL byte";
+    return std::nullopt;
+  }
   if (!Resources::IsSafePath(relative)) {
     error = "the path '" + std::string(relative) + "' leaves the assets folder";
     return std::nullopt;

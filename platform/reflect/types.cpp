@@ -142,6 +142,7 @@ std::vector<std::string> Types::Names() {
 
 bool IsSafeRelativePath(std::string_view path) {
   if (path.empty()) return true;
+  if (path.find('\0') != std::string_view::npos) return false;  // the file system would stop reading there
   if (path.front() == '/' || path.find('\\') != std::string_view::npos || path.find(':') != std::string_view::npos)
     return false;
   std::size_t start = 0;

@@ -27,6 +27,27 @@ std::map<std::string, std::shared_ptr<const Prefab>>& PrefabCache() {
   return c;
 }
 
+// Prefabs that failed, remembered while the outermost file is being checked: a broken
+// prefab placed many times (or by prefabs placed many times) is read once and its error
+// told once, instead of once per placement.
+std::map<std::string, std::string>& FailedPrefabs() {
+  static std::map<std::string, std::string> f;
+  return f;
+}
+int& CheckDepth() {
+  static int depth = 0;
+  return depth;
+}
+struct CheckScope {
+  CheckScope() { ++CheckDepth(); }
+  ~CheckScope() {
+    if (--CheckDepth() == 0) FailedPrefabs().clear();
+  }
+};
+
+// The first line of another file's error: nested files' errors never multiply.
+std::string FirstLine(const std::string& error) { return error.substr(0, error.find('\n')); }
+
 std::string Join(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
@@ -196,7 +217,7 @@ class Checker final : public LoadContext {
   bool ReadTemplate(const DataValue& v, TemplateRef& out) override {
     std::string error;
     out = ReadTemplateValue(v, true, file, error);
-    return out ? true : Fail(v, error);
+    return out ? true : Fail(v, FirstLine(error));
   }
   bool ReadBindings(const DataValue& v, int eventArgKind, std::vector<Binding>&) override;
 
@@ -307,7 +328,7 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
     } else {
       std::string error;
       plan->prefab = Prefab::Load(p.AsString(), error);
-      if (!plan->prefab) ck.Fail(p, error);
+      if (!plan->prefab) ck.Fail(p, FirstLine(error));
     }
   }
   if (v.Has("model") && !v.Has("prefab")) {
@@ -339,6 +360,8 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
   } else if (plan->modelMissing) {
     const std::string modelPath = v.Get("model").AsString();
     plan->name = modelPath.substr(modelPath.find_last_of('/') + 1);
+  } else if (v.Has("prefab")) {
+    // The prefab itself is wrong, and that is already told.
   } else {
     ck.Fail(v, "expected a \"name\"");
   }
@@ -488,6 +511,7 @@ const MethodInfo* ChooseMethod(const TypeInfo& type, std::string_view name, cons
 // Parses and checks a whole file; errors go to `error`.
 std::shared_ptr<SceneFile> CheckFile(const std::string& name, std::string_view text, bool isPrefab,
                                      std::string& error) {
+  CheckScope scope;
   auto file = std::make_shared<SceneFile>();
   file->path = name;
   file->isPrefab = isPrefab;
@@ -539,13 +563,13 @@ std::shared_ptr<SceneFile> CheckFileAt(const std::string& relative, bool isPrefa
   std::string pathError;
   auto full = DataPaths::Resolve(relative, pathError);
   if (!full) {
-    error = relative + ": " + pathError;
+    error = PrintablePath(relative) + ": " + pathError;
     return nullptr;
   }
   std::string readError;
   const std::string text = ReadTextFile(*full, readError);
   if (!readError.empty()) {
-    error = relative + ": " + readError;
+    error = PrintablePath(relative) + ": " + readError;
     return nullptr;
   }
   return CheckFile(relative, text, isPrefab, error);
@@ -559,6 +583,10 @@ std::shared_ptr<const Prefab> Prefab::Load(const std::string& path, std::string&
   const auto full = DataPaths::Resolve(rel, pathError);
   const std::string key = full ? full->lexically_normal().string() : rel;
   if (auto it = PrefabCache().find(key); it != PrefabCache().end()) return it->second;
+  if (auto it = FailedPrefabs().find(key); it != FailedPrefabs().end()) {
+    error = it->second;
+    return nullptr;
+  }
   auto& loading = LoadingPrefabs();
   if (std::find(loading.begin(), loading.end(), rel) != loading.end()) {
     error = "the prefab '" + rel + "' contains itself";
@@ -572,7 +600,10 @@ std::shared_ptr<const Prefab> Prefab::Load(const std::string& path, std::string&
   loading.push_back(rel);
   auto file = CheckFileAt(rel, true, error);
   loading.pop_back();
-  if (!file) return nullptr;
+  if (!file) {
+    if (CheckDepth() > 0) FailedPrefabs()[key] = error;
+    return nullptr;
+  }
   auto prefab = std::make_shared<Prefab>();
   prefab->file = file;
   prefab->root = file->roots.front().get();

@@ -42,7 +42,7 @@ std::shared_ptr<const DataDocument> DataDocument::Load(const std::string& relati
   std::string pathError;
   auto full = DataPaths::Resolve(relativePath, pathError);
   if (!full) {
-    error = relativePath + ": " + pathError;
+    error = PrintablePath(relativePath) + ": " + pathError;
     return nullptr;
   }
   const std::string key = full->lexically_normal().string();

@@ -64,6 +64,8 @@ class SceneFile {
   bool isPrefab = false;
 };
 
+// A path as messages show it: a NUL byte as "\0", so no message is cut short.
+std::string PrintablePath(std::string_view path);
 // "A//B/C" -> {"A", "B", "C"}.
 std::vector<std::string> SplitPath(std::string_view path);
 // The whole file, or empty with `error` set.

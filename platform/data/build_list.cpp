@@ -20,6 +20,13 @@ bool BuildScenes::Load(const std::string& buildFile, std::string& error) {
     error = buildFile + ": " + readError;
     return false;
   }
+  return Parse(text, buildFile, error);
+}
+
+bool BuildScenes::Parse(std::string_view text, const std::string& buildFile, std::string& error) {
+  names_.clear();
+  paths_.clear();
+  start_.clear();
   const auto tree = DataTree::Parse(text, buildFile, error);
   if (!tree) return false;
   PlainContext ctx(buildFile);
@@ -57,7 +64,6 @@ bool BuildScenes::Load(const std::string& buildFile, std::string& error) {
   if (DataValue apart = top.Get("ignoreCollisions"); !apart.IsNull()) {
     if (!apart.IsArray()) ctx.Fail(apart, "expected a list of layer pairs");
     for (std::size_t i = 0; i < apart.Size(); ++i) {
-      LayerMask pair;
       DataValue p = apart.At(i);
       if (!p.IsArray() || p.Size() != 2) {
         ctx.Fail(p, "expected a pair of layers");

@@ -575,6 +575,15 @@ std::shared_ptr<SceneFile> CheckFileAt(const std::string& relative, bool isPrefa
   return CheckFile(relative, text, isPrefab, error);
 }
 
+std::shared_ptr<const Prefab> Prefab::Parse(std::string_view text, const std::string& name, std::string& error) {
+  auto file = CheckFile(name, text, true, error);
+  if (!file) return nullptr;
+  auto prefab = std::make_shared<Prefab>();
+  prefab->file = file;
+  prefab->root = file->roots.front().get();
+  return prefab;
+}
+
 std::shared_ptr<const Prefab> Prefab::Load(const std::string& path, std::string& error) {
   std::string rel = path;
   if (fs::path(rel).extension() != ".json") rel += ".json";

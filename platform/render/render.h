@@ -95,6 +95,9 @@ class Material {
 
   // Takes every property of `other` in place (the name stays), so all holders change at once.
   void CopyPropertiesFromMaterial(const Material& other);
+  // A material file's contents: {"color", "renderMode", "lit", "doubleSided", "texture",
+  // "textureScale", "textureOffset"}. Errors go to `ctx`.
+  static std::shared_ptr<Material> FromData(const DataValue& root, LoadContext& ctx);
   bool seeThrough() const { return renderMode != RenderMode::Opaque; }
   // Orders draws; a copy has an id of its own.
   std::uint64_t id() const { return id_.value(); }

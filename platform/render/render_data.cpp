@@ -60,9 +60,23 @@ std::shared_ptr<Material> LoadMaterial(const std::string& path, std::string& err
   auto doc = DataDocument::Load(file, error);
   if (!doc) return nullptr;
   PlainContext ctx(file);
-  const DataValue root = doc->root();
-  auto m = std::make_shared<Material>();
+  auto m = Material::FromData(doc->root(), ctx);
+  if (ctx.failed()) {
+    error = ctx.FirstError();
+    return nullptr;
+  }
   m->name = path;
+  return m;
+}
+
+}  // namespace
+
+std::shared_ptr<Material> Material::FromData(const DataValue& root, LoadContext& ctx) {
+  auto m = std::make_shared<Material>();
+  if (!root.IsObject()) {
+    ctx.Fail(root, "expected a material {\"color\", \"renderMode\", \"lit\", ...}");
+    return m;
+  }
   for (const std::string& key : root.Keys()) {
     const DataValue v = root.Get(key);
     if (key == "color") FieldCodec<Color>::Read(v, m->color, ctx);
@@ -84,14 +98,8 @@ std::shared_ptr<Material> LoadMaterial(const std::string& path, std::string& err
                   "textureOffset");
     }
   }
-  if (ctx.failed()) {
-    error = ctx.FirstError();
-    return nullptr;
-  }
   return m;
 }
-
-}  // namespace
 
 void Camera::Bind(TypeBuilder<Camera>& b) {
   b.Field(REFLECT(projection));

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <random>
 #include <system_error>
+#include <thread>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -56,7 +58,27 @@ FileId IdOf(const std::filesystem::path& p) {
 
 struct Preferences::Connection {
   sqlite3* handle = nullptr;
+  std::chrono::milliseconds timeout{0};
+  std::chrono::steady_clock::time_point waitStarted;
+  std::minstd_rand jitter{static_cast<std::uint32_t>(
+      std::chrono::steady_clock::now().time_since_epoch().count())};
 };
+
+namespace {
+
+// Waits for another copy's transaction in short sleeps of random length: SQLite's own
+// growing sleeps let a copy that saves often take the file again and again while this
+// one sleeps; short random ones find it free.
+int WaitWhileBusy(void* connection, int count) {
+  auto& c = *static_cast<Preferences::Connection*>(connection);
+  const auto now = std::chrono::steady_clock::now();
+  if (count == 0) c.waitStarted = now;
+  if (now - c.waitStarted >= c.timeout) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(200 + c.jitter() % 1800));
+  return 1;
+}
+
+}  // namespace
 
 Preferences::Preferences() = default;
 Preferences::~Preferences() { Close(); }
@@ -81,14 +103,16 @@ bool Preferences::Open(const std::filesystem::path& path) {
 }
 
 Preferences::Attempt Preferences::Connect(std::string& why) {
-  sqlite3* db = nullptr;
+  auto connection = std::make_unique<Connection>();
+  sqlite3*& db = connection->handle;
   int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);
     return Attempt::Failed;
   }
-  sqlite3_busy_timeout(db, static_cast<int>(busyTimeout_.count()));
+  connection->timeout = busyTimeout_;
+  sqlite3_busy_handler(db, &WaitWhileBusy, connection.get());
   std::map<std::string, Value> stored;
   sqlite3_stmt* st = nullptr;
   // Rollback journal with full sync: a commit is either wholly on disk or not at all.
@@ -117,10 +141,9 @@ Preferences::Attempt Preferences::Connect(std::string& why) {
     const int code = sqlite3_errcode(db);
     why = sqlite3_errmsg(db);
     sqlite3_close(db);
-    return MeansCorrupt(code) ? Attempt::Corrupt : Attempt::Failed;
+    return MeansCorrupt(code) ? Attempt::Corrupt : MeansBusy(code) ? Attempt::Busy : Attempt::Failed;
   }
-  db_ = std::make_unique<Connection>();
-  db_->handle = db;
+  db_ = std::move(connection);
   // What the file holds, except what this run has changed since: its own values win.
   if (!clearAll_)
     for (auto& [k, v] : stored)
@@ -141,6 +164,7 @@ bool Preferences::Attach() {
       return true;
     }
     if (result == Attempt::Failed) break;
+    if (result == Attempt::Busy) continue;  // each try waits the busy timeout
     // Another copy may have put a fresh store in its place meanwhile: look again instead.
     if (!before.exists || IdOf(path_) != before) continue;
     const auto aside = AsidePath(path_);

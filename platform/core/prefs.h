@@ -60,14 +60,18 @@ class Preferences {
 
  private:
   void Set(const std::string& key, Value v);
-  enum class Attempt { Ok, Corrupt, Failed };
+  enum class Attempt { Ok, Corrupt, Busy, Failed };
   Attempt Connect(std::string& why);
   bool Attach();
   bool Write(std::string& why, bool& busy);
   void Disconnect();
   void ReportFailure(const std::string& what);
 
+
+ public:
   struct Connection;  // the open SQLite file; its type stays in prefs.cpp
+
+ private:
   std::unique_ptr<Connection> db_;
   std::filesystem::path path_;
   std::map<std::string, Value> values_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/app/app.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;
@@ -133,6 +134,20 @@ TEST_F(HeadlessTest, BadFlagsAndBadFilesGetClearMessages) {
     EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.words), std::string::npos) << c.args << "\n" << r.out;
   }
+}
+
+// What the shell cannot pass, a caller of the driver can: a NUL byte would cut a path short.
+TEST(RunOptionsTest, AValueWithANulByteIsRefusedAndTheLargestSeedIsTaken) {
+  for (const char* flag : {"--prefs", "--input", "--replay", "--log", "--report", "--assets", "--scene", "--capture"}) {
+    engine::RunOptions options;
+    std::string error;
+    EXPECT_FALSE(engine::ParseRunOptions({"--headless", flag, std::string("1:a\0b", 5)}, options, error)) << flag;
+    EXPECT_EQ(error, std::string("the option ") + flag + " has a NUL byte in its value");
+  }
+  engine::RunOptions options;
+  std::string error;
+  ASSERT_TRUE(engine::ParseRunOptions({"--seed", "18446744073709551615"}, options, error)) << error;
+  EXPECT_EQ(options.seed, 18446744073709551615ull);
 }
 
 TEST_F(HeadlessTest, TheStartUpSceneShowsTheLogoThenTheFirstScene) {

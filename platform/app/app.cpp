@@ -451,7 +451,8 @@ int RunMain(int argc, char** argv, const GameHooks& hooks) {
     if (why.empty() && runEnd && c.at > *runEnd + 1e-9)
       why = "its time " + Num(c.at) + " s comes after the run ends at " + Num(*runEnd) + " s";
     if (!why.empty()) {
-      std::cerr << "hemline: the capture at " << Num(c.at) << " s cannot be written to " << c.file << ": " << why << "\n";
+      std::cerr << "hemline: the capture at " << Num(c.at) << " s cannot be written to " << c.file << ": " << why
+                << "\n";
       return 2;
     }
   }

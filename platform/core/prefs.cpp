@@ -117,7 +117,8 @@ Preferences::Attempt Preferences::Connect(std::string& why) {
   sqlite3_stmt* st = nullptr;
   // Rollback journal with full sync: a commit is either wholly on disk or not at all.
   rc = Exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;");
-  if (rc == SQLITE_OK) rc = Exec(db, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)");
+  if (rc == SQLITE_OK)
+    rc = Exec(db, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)");
   if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &st, nullptr);
   if (rc == SQLITE_OK) {
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {

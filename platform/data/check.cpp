@@ -539,12 +539,15 @@ std::shared_ptr<SceneFile> CheckFile(const std::string& name, std::string_view t
       levels = std::max(levels, r->levels);
     }
     const char* kind = isPrefab ? "the prefab" : "the scene";
-    auto count = [](std::size_t n) { return n == SIZE_MAX ? std::string("more than ") + std::to_string(SIZE_MAX) : std::to_string(n); };
+    auto count = [](std::size_t n) {
+      return n == SIZE_MAX ? "more than " + std::to_string(SIZE_MAX) : std::to_string(n);
+    };
     if (objects > SceneLimits::kMaxObjects)
       ck.Fail(top, std::string(kind) + " builds " + count(objects) + " objects with its prefabs and models; at most " +
                        std::to_string(SceneLimits::kMaxObjects) + " are allowed");
     else if (levels > SceneLimits::kMaxObjectLevels)
-      ck.Fail(top, std::string(kind) + " nests its objects " + count(levels) + " levels deep with its prefabs and models; at most " +
+      ck.Fail(top, std::string(kind) + " nests its objects " + count(levels) +
+                       " levels deep with its prefabs and models; at most " +
                        std::to_string(SceneLimits::kMaxObjectLevels) + " are allowed");
   }
   if (!ck.failed())

@@ -117,7 +117,8 @@ bool InputScript::Parse(std::string_view text, const std::string& fileName, std:
           if (v.empty() || HasControlCharacters(v)) return fail("bad scene name in the header");
           scene = std::string(v);
         } else if (k == "seed") {
-          if (!ReadSeed(v, seed, expected)) return fail("bad seed '" + std::string(v) + "' in the header; expected " + expected);
+          if (!ReadSeed(v, seed, expected))
+            return fail("bad seed '" + std::string(v) + "' in the header; expected " + expected);
         } else if (k == "fixed-step") {
           if (!ReadFixedStep(v, fixedStep, expected))
             return fail("bad fixed step '" + std::string(v) + "' in the header; expected " + expected);

@@ -66,7 +66,9 @@ class TreeReader {
   bool boolean(bool b) { return Value() && dom_.boolean(b); }
   bool number_integer(json::number_integer_t n) { return Value() && dom_.number_integer(n); }
   bool number_unsigned(json::number_unsigned_t n) { return Value() && dom_.number_unsigned(n); }
-  bool number_float(json::number_float_t n, const json::string_t& text) { return Value() && dom_.number_float(n, text); }
+  bool number_float(json::number_float_t n, const json::string_t& text) {
+    return Value() && dom_.number_float(n, text);
+  }
   bool string(json::string_t& text) { return Value() && dom_.string(text); }
   bool binary(json::binary_t& b) { return Value() && dom_.binary(b); }
   bool start_object(std::size_t n) { return Value() && Open(false) && dom_.start_object(n); }

@@ -25,7 +25,8 @@ bool ReadKey(const DataValue& v, Keyframe& k, bool& hasTangents, LoadContext& ct
     if (!v.Get("time").IsFloat() || !v.Get("value").IsFloat())
       return ctx.Fail(v, "expected a key {\"time\", \"value\", \"inTangent\", \"outTangent\"}");
     for (const char* tangent : {"inTangent", "outTangent"})
-      if (v.Has(tangent) && !v.Get(tangent).IsFloat()) return ctx.Fail(v.Get(tangent), "expected a number within ±3.4e38");
+      if (v.Has(tangent) && !v.Get(tangent).IsFloat())
+        return ctx.Fail(v.Get(tangent), "expected a number within ±3.4e38");
     k.time = static_cast<float>(v.Get("time").AsNumber());
     k.value = static_cast<float>(v.Get("value").AsNumber());
     hasTangents = v.Has("inTangent") || v.Has("outTangent");

@@ -1,6 +1,7 @@
 // The window driver: a real window, the wall clock, live input, sound, rumble.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 
 #include "platform/app/app.h"
@@ -58,10 +59,38 @@ CaptureQueue::CaptureQueue(std::vector<Capture> captures) : pending_(std::move(c
 
 void CaptureQueue::RequestDue(double now, Renderer& renderer) {
   while (!pending_.empty() && pending_.front().at <= now + 1e-9) {
-    renderer.CaptureScreenshot(pending_.front().file, 1);
+    const std::size_t slot = outcomes_->size();
+    outcomes_->push_back({pending_.front(), false, {}});
+    renderer.CaptureScreenshot(pending_.front().file, 1, [outcomes = outcomes_, slot](const std::string& error) {
+      (*outcomes)[slot].settled = true;
+      (*outcomes)[slot].error = error;
+    });
     Log::Info("Screen capture at " + std::to_string(pending_.front().at) + " s: " + pending_.front().file);
     pending_.erase(pending_.begin());
   }
+}
+
+void CaptureQueue::FailPending(const std::string& why) {
+  for (const Capture& c : pending_) outcomes_->push_back({c, true, why});
+  pending_.clear();
+}
+
+std::string CaptureQueue::FailureLine() const {
+  std::string first;
+  int more = 0;
+  for (const Outcome& o : *outcomes_) {
+    if (o.settled && o.error.empty()) continue;
+    if (!first.empty()) {
+      ++more;
+      continue;
+    }
+    char at[32];
+    std::snprintf(at, sizeof at, "%g", o.capture.at);
+    first = std::string("the capture at ") + at + " s was not written to " + o.capture.file + ": " +
+            (o.settled ? o.error : "the run ended before it was drawn");
+  }
+  if (more) first += " (and " + std::to_string(more) + " more not written)";
+  return first;
 }
 
 HeadlessCaptures::HeadlessCaptures(Engine& engine, std::vector<Capture> captures)
@@ -81,9 +110,16 @@ HeadlessCaptures::HeadlessCaptures(Engine& engine, std::vector<Capture> captures
   }
   if (!window_) {
     Log::Error("Screen captures need a GL context and none could be had (" + error + "); no capture is taken");
-    pending_.Clear();
+    pending_.FailPending("no GL context could be had (" + error + ")");
     return;
   }
+}
+
+std::string HeadlessCaptures::Finish(double endedAt) {
+  char at[32];
+  std::snprintf(at, sizeof at, "%g", endedAt);
+  pending_.FailPending(std::string("the run ended at ") + at + " s, before it");
+  return pending_.FailureLine();
 }
 
 HeadlessCaptures::~HeadlessCaptures() {
@@ -145,6 +181,11 @@ int RunWindow(const RunOptions& options, const GameHooks& hooks) {
       if (timeUp && !captures.HoldsQuit(*options.quitAfter)) running = false;
     }
     if (!captures.empty()) Log::Error("The window closed before every capture was taken");
+    captures.FailPending("the window closed before it");
+    if (const std::string failed = captures.FailureLine(); !failed.empty()) {
+      std::cerr << "hemline: " << failed << "\n";
+      code = 1;
+    }
     renderer.StopGl();
   }
   return code;

@@ -56,6 +56,9 @@ struct ObjectPlan {
   bool modelMissing = false;                   // a model that could not be read: placed empty
   std::vector<OverridePlan> overrides;
   std::string pointer;
+  // What building this plan makes, prefabs and models expanded (saturating, never wrapping).
+  std::size_t objects = 1;
+  std::size_t levels = 1;
 };
 
 // One checked file. Keeps the parsed text alive for the values its plans point at.
@@ -68,6 +71,8 @@ class SceneFile {
   bool isPrefab = false;
 };
 
+// A path as messages show it: a NUL byte as "\0", so no message is cut short.
+std::string PrintablePath(std::string_view path);
 // "A//B/C" -> {"A", "B", "C"}.
 std::vector<std::string> SplitPath(std::string_view path);
 // The whole file, or empty with `error` set.

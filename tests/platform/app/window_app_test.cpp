@@ -140,3 +140,18 @@ TEST_F(WindowAppTest, ACaptureDueBeforeTheQuitIsTakenWhenASlowFrameRunsPastBoth)
 }
 
 }  // namespace
+
+namespace {
+
+// A window run's capture that cannot be drawn at its size fails the run with one line.
+TEST_F(WindowAppTest, ACaptureTheDriverCannotDrawFailsTheRun) {
+  const int code = std::system(
+      Exe("--scene Demo --width 16384 --height 16384 --quit-after 0.5 --capture 0.2:" + P("big.png")).c_str());
+  const std::string out = ReadText(dir / "out.txt");
+  ASSERT_TRUE(WIFEXITED(code)) << out;
+  EXPECT_EQ(WEXITSTATUS(code), 1) << out;
+  EXPECT_EQ(Count(out, "hemline: the capture at 0.2 s was not written to " + P("big.png") + ": "), 1) << out;
+  EXPECT_FALSE(fs::exists(dir / "big.png"));
+}
+
+}  // namespace

@@ -115,10 +115,11 @@ TEST_F(SceneLoaderTest, ASecondLoaderStartsItsOwnFadeButTheRegisteredOneLoads) {
   second->firstScene = "Other";
   EXPECT_EQ(SceneLoader::Instance.get(), first);
   LogCapture log;
-  Run(0.6);
+  Run(0.1);
+  EXPECT_EQ(second->GetTargetScene(), "Other");  // read while it lives: the load destroys it
+  Run(0.5);
   EXPECT_EQ(log.Count("We want to go on scene: <<Game>>"), 1);
   EXPECT_EQ(log.Count("We want to go on scene: <<Other>>"), 1);
-  EXPECT_EQ(second->GetTargetScene(), "Other");
   EXPECT_EQ(scene(), "Game");  // both fade-ins load the registered loader's target
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // The game's entry points for the executable.
 #include <string>
+#include <vector>
 
 namespace engine {
 class Engine;
+struct GameFlag;
+struct RunOptions;
 }
 
 namespace game {
@@ -13,6 +16,11 @@ void RegisterGameTypes();
 
 // The "game" section of the headless report, as JSON text.
 std::string GameReportSection(engine::Engine& engine);
+
+// The game's flags: --autoplay (the bot plays) and --level K (start on level K), and what they
+// do before the first scene loads.
+std::vector<engine::GameFlag> GameFlags();
+void ApplyGameFlags(engine::Engine& engine, const engine::RunOptions& options);
 
 // Each folder's own types, called by RegisterGameTypes.
 void RegisterFlowTypes();

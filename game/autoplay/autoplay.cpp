@@ -11,6 +11,7 @@
 #include "game/obstacles/swing.h"
 #include "game/train/cloth_train.h"
 #include "game/train/pickups.h"
+#include "platform/ui/ui.h"
 
 namespace game {
 using namespace engine;
@@ -30,6 +31,8 @@ constexpr float kBladeReach = 0.35f;   // along the track, around a blade's box
 constexpr float kTrainTop = 0.9f;      // a blade whose lowest edge is higher passes over the train
 constexpr float kSegmentLength = 0.9f;
 constexpr float kNearMiss = 0.4f;      // clearance below this still costs a little
+constexpr double kFirstTapDelay = 0.4; // seconds on the real clock after a scene appears
+constexpr double kRetapAfter = 0.5;    // seconds a tap may wait for the run to start
 
 bool Overlaps(float lo, float hi, float a, float b) { return a <= hi && b >= lo; }
 
@@ -42,6 +45,7 @@ Autoplay::~Autoplay() {
 }
 
 void Autoplay::AfterSceneLoad() {
+  sceneLoaded_ = true;
   items_.clear();
   gatheredAt_ = plannedAt_ = -1;
   // A finger held across a load is not a press the new scene saw begin: lift and press again.
@@ -241,6 +245,34 @@ void Autoplay::Steer(const Character& character, std::vector<InputEvent>& out) {
   out.push_back(InputEvent{0, InputEvent::Type::Move, pointer_, {}, 0, 0});
 }
 
+// Once the run is over the finger comes up, and the button that goes on to the next level (or,
+// after a fail, plays the level again) is tapped as soon as it shows.
+void Autoplay::PressOn(bool won, double now, std::vector<InputEvent>& out) {
+  if (down_) {
+    out.push_back(InputEvent{0, InputEvent::Type::Up, pointer_, {}, 0, 0});
+    down_ = false;
+    return;
+  }
+  if (now - pressedAt_ < kRetapAfter * 2) return;  // one tap at a time, and time for it to act
+  const char* wanted = won ? "NextLevel" : "Restart";
+  for (const auto& o : engine_.objects()) {
+    if (!o->activeInHierarchy()) continue;
+    const Button* button = o->GetComponent<Button>();
+    const RectTransform* rect = o->GetComponent<RectTransform>();
+    if (!button || !rect || !button->enabled() || !button->IsInteractable()) continue;
+    for (const Binding& b : button->onClick.bindings) {
+      if (!b.method || !b.type || b.method->name != wanted || b.type->name != "GameManager") continue;
+      const auto corners = rect->GetWorldCorners();
+      pointer_ = vec2((corners[0] + corners[2]) * 0.5f);
+      out.push_back(InputEvent{0, InputEvent::Type::Down, pointer_, {}, 0, 0});
+      down_ = true;  // lifted again next frame: a tap
+      pressedAt_ = now;
+      ++presses_;
+      return;
+    }
+  }
+}
+
 void Autoplay::Produce(const InputSystem&, double now, std::vector<InputEvent>& out) {
   if (resetFinger_) {
     resetFinger_ = false;
@@ -252,13 +284,29 @@ void Autoplay::Produce(const InputSystem&, double now, std::vector<InputEvent>& 
   }
   const GameManager* manager = GameManager::instance.get();
   if (!manager) return;  // a scene with no run in it: nothing to play
+  if (manager->outcome() != GameManager::Outcome::none) {
+    PressOn(manager->outcome() == GameManager::Outcome::win, now, out);
+    return;
+  }
   const Character* character = Character::instance.get();
+  if (sceneLoaded_) {
+    sceneLoaded_ = false;
+    loadedAt_ = now;
+  }
   if (!down_) {
-    if (manager->currentGameState == GameState::end) return;
+    // A player's first tap comes once the screen is up, not in the frame the scene appears.
+    if (manager->currentGameState == GameState::end || now - loadedAt_ < kFirstTapDelay) return;
     pointer_ = vec2(static_cast<float>(Screen::width()) * 0.5f, static_cast<float>(Screen::height()) * 0.3f);
     out.push_back(InputEvent{0, InputEvent::Type::Down, pointer_, {}, 0, 0});
     down_ = true;
+    pressedAt_ = now;
     ++presses_;
+    return;
+  }
+  // A tap the start prompt did not take (a fade still over the screen): lift and tap again.
+  if (Time::timeScale() == 0 && now - pressedAt_ > kRetapAfter) {
+    out.push_back(InputEvent{0, InputEvent::Type::Up, pointer_, {}, 0, 0});
+    down_ = false;
     return;
   }
   if (!character || manager->currentGameState != GameState::play) return;
@@ -273,7 +321,6 @@ void Autoplay::Produce(const InputSystem&, double now, std::vector<InputEvent>& 
     plannedAt_ = t;
   }
   Steer(*character, out);
-  (void)now;
 }
 
 }  // namespace game

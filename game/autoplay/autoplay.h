@@ -61,6 +61,7 @@ class Autoplay final : public engine::EngineSystem, public engine::InputSource {
   void Gather(engine::Engine& engine);
   void Plan(const Character& character);
   void Steer(const Character& character, std::vector<engine::InputEvent>& out);
+  void PressOn(bool won, double now, std::vector<engine::InputEvent>& out);
 
   engine::Engine& engine_;
   std::vector<Item> items_;
@@ -72,7 +73,8 @@ class Autoplay final : public engine::EngineSystem, public engine::InputSource {
   std::vector<Box> ground_, segments_, colours_, swings_;
   std::vector<Hazard> hazards_;
 
-  bool down_ = false, resetFinger_ = false;
+  bool down_ = false, resetFinger_ = false, sceneLoaded_ = true;
+  double loadedAt_ = 0, pressedAt_ = 0;
   engine::vec2 pointer_{0};
   float aimX_ = 0;
   int presses_ = 0;

@@ -1,5 +1,6 @@
 #include "platform/app/app.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -94,7 +95,16 @@ std::string JsonString(const std::string& s) {
   return out + "\"";
 }
 
-std::string UsageText() {
+std::string UsageText(const std::vector<GameFlag>& gameFlags) {
+  std::string game;
+  if (!gameFlags.empty()) {
+    game = "\nGame:\n";
+    for (const GameFlag& f : gameFlags) {
+      std::string left = "  " + f.name + (f.valueName.empty() ? "" : " " + f.valueName);
+      left.resize(std::max<std::size_t>(left.size() + 1, 25), ' ');
+      game += left + f.help + "\n";
+    }
+  }
   return R"(Usage: hemline [options]
 
 Plays the game in a window (portrait 540 x 960), or runs it headless.
@@ -130,12 +140,13 @@ Headless (no window, no sound, a simulated clock):
   --replay FILE          repeat a recorded run
   --report FILE          write a JSON report (frames, simulated seconds, active scene, log
                          counts, preferences); without it the report goes to standard output
-
+)" + game + R"(
 Exit codes: 0 done, 1 the run failed (a scene or file could not load), 2 bad flags.
 )";
 }
 
-bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::string& error) {
+bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::string& error,
+                     const std::vector<GameFlag>& gameFlags) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -226,6 +237,17 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
       if (!value(o.reportFile)) return false;
     } else if (a == "--assets") {
       if (!value(o.assetsDir)) return false;
+    } else if (auto flag = std::find_if(gameFlags.begin(), gameFlags.end(), [&](const GameFlag& f) { return f.name == a; });
+               flag != gameFlags.end()) {
+      std::string v, expected;
+      if (!flag->valueName.empty()) {
+        if (!value(v)) return false;
+        if (flag->check && !flag->check(v, expected)) {
+          error = "the option " + a + " needs " + expected + ", not '" + v + "'";
+          return false;
+        }
+      }
+      o.gameFlags.emplace_back(a, v);
     } else {
       error = "unknown option '" + a + "' (see --help)";
       return false;
@@ -291,6 +313,7 @@ bool Session::Start() {
   engine_->AddSceneSource(list.get());
   scenes_ = std::move(list);
   engine_->System<InputSystem>().developerKeys = options_.developerKeys;
+  if (hooks_.beforeFirstScene) hooks_.beforeFirstScene(*engine_, options_);
   return engine_->LoadSceneNow(scene);
 }
 
@@ -416,12 +439,12 @@ int RunMain(int argc, char** argv, const GameHooks& hooks) {
   std::vector<std::string> args(argv + 1, argv + argc);
   RunOptions options;
   std::string error;
-  if (!ParseRunOptions(args, options, error)) {
+  if (!ParseRunOptions(args, options, error, hooks.flags)) {
     std::cerr << "hemline: " << error << "\n";
     return 2;
   }
   if (options.help) {
-    std::cout << UsageText();
+    std::cout << UsageText(hooks.flags);
     return 0;
   }
   if (options.listTypes) {

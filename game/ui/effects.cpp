@@ -150,11 +150,10 @@ void SafeArea::Bind(TypeBuilder<SafeArea>&) {}
 void ViewportAnchor::LateUpdate() { Place(); }
 
 void ViewportAnchor::Place() {
-  const Camera* camera = Camera::main();
+  const Camera* camera = view ? view.get() : Camera::main();
   if (!camera) return;
-  const Transform& view = camera->transform();
   transform().SetPositionAndRotation(camera->ViewportToWorldPoint(vec3(viewportPoint, distance)),
-                                     view.rotation() * EulerToQuat(rotation));
+                                     camera->transform().rotation() * EulerToQuat(rotation));
   // Unit size in the world whatever the parent's scale (a canvas scales with the screen).
   if (const Transform* parent = transform().parent()) {
     const vec3 s = parent->lossyScale();
@@ -166,6 +165,7 @@ void ViewportAnchor::Bind(TypeBuilder<ViewportAnchor>& b) {
   b.Field(REFLECT(viewportPoint));
   b.Field(REFLECT(distance));
   b.Field(REFLECT(rotation));
+  b.Field(REFLECT(view));
   b.Method(REFLECT(Place));
 }
 

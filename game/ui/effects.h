@@ -126,6 +126,7 @@ class ViewportAnchor : public engine::Component {
   engine::vec2 viewportPoint{0.5f};
   float distance = 4;
   engine::vec3 rotation{0};  // Euler degrees
+  engine::Ref<engine::Camera> view;  // the camera it stands in front of; the main one when unset
 
   void LateUpdate() override;
   void Place();

@@ -161,6 +161,43 @@ TEST(GameSceneTest, TheSwingCarriesHerOverTheGapAndSetsHerDownRunningOrStanding)
   EXPECT_EQ(lifted.report.Text("/game/state"), "play");
 }
 
+TEST(GameSceneTest, ADragDuringTheFlightTiltsTheSeatTwoDegreesAWorldUnitAndLettingGoTurnsItBack) {
+  // The level's pointer camera maps the screen's height to 20 world units: 48 pixels a unit.
+  const test_support::TempDir dir;
+  engine::RunOptions options;
+  options.headless = true;
+  options.scene = "Game";
+  options.prefsPath = dir.prefsFile().string();
+  engine::GameHooks hooks;
+  hooks.registerTypes = [] {
+    Prototype::RegisterPrototypeTypes();
+    game::RegisterGameTypes();
+  };
+  engine::Session session(options, hooks, std::make_unique<engine::SimulatedClock>());
+  session.engine().prefs().SetInt("CurrentLevel", 4);
+  ASSERT_TRUE(session.Start());
+  engine::Engine& e = session.engine();
+  engine::InputScript input;
+  std::string error;
+  ASSERT_TRUE(input.Parse("0.10 down 270 300\n7.00 move 366 300\n8.00 up\n", "script.txt", error)) << error;
+  e.System<engine::InputSystem>().SetScript(input.events);
+  auto runTo = [&](double t) {
+    while (e.time().unscaledTime + 1e-9 < t) e.Frame(1.0 / 60);
+  };
+  engine::GameObject* seat = e.Find("Seat");
+  ASSERT_TRUE(seat);
+  runTo(6.9);
+  const float before = seat->transform().eulerAngles().x;
+  runTo(7.5);
+  float tilt = seat->transform().eulerAngles().x - before;
+  if (tilt > 180) tilt -= 360;
+  EXPECT_NEAR(tilt, -4.0f, 0.3f);  // 96 pixels: two units, two degrees each
+  runTo(8.5);
+  float back = seat->transform().eulerAngles().x - before;
+  if (back > 180) back -= 360;
+  EXPECT_NEAR(back, 0.0f, 0.1f);
+}
+
 TEST(GameSceneTest, ASawCutsTheTrainOfAFingerHeldStraight) {
   // The tenth level: four bolts in the middle from z = 10, then a saw crossing at z = 50.
   const GameRun before = PlayGame("0.10 down 270 300\n", 3.2, false, 10);

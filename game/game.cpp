@@ -42,7 +42,9 @@ void ApplyGameFlags(engine::Engine& engine, const engine::RunOptions& options) {
     } else if (name == "--level") {
       long long k = 1;
       engine::ReadWholeNumber(value, k);  // checked when the flags were read
+      // A player on level K has it as the level to play and as the number shown.
       engine.prefs().SetInt("CurrentLevel", static_cast<int>(k));
+      engine.prefs().SetInt("NextLevel", static_cast<int>(k));
       engine.prefs().Save();
     }
   }

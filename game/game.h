@@ -17,7 +17,8 @@ void RegisterGameTypes();
 // The "game" section of the headless report, as JSON text.
 std::string GameReportSection(engine::Engine& engine);
 
-// The game's flags: --autoplay (the bot plays) and --level K (start on level K), and what they
+// The game's flags: --autoplay (the bot plays) and --level K (start on level K: "CurrentLevel"
+// and "NextLevel" stored as K), and what they
 // do before the first scene loads.
 std::vector<engine::GameFlag> GameFlags();
 void ApplyGameFlags(engine::Engine& engine, const engine::RunOptions& options);

@@ -82,7 +82,16 @@ std::string GameReportSection(Engine& engine) {
   const bool placed = crossed && gm && gm->outcome() != GameManager::Outcome::fail;
   out += ", \"finish\": {\"segments\": " + std::to_string(crossed ? finish->segmentsAtCrossing() : -1) +
          ", \"tier\": " + std::to_string(placed ? finish->characterPointIndex() : -1) +
-         ", \"fullScene\": " + (placed && finish->isFullScene() ? "true" : "false") + "}";
+         ", \"fullScene\": " + (placed && finish->isFullScene() ? "true" : "false");
+  // The crown on her head: what it hangs on, and how far it sits from the head's crown point.
+  const Character* girl = Character::instance.get();
+  const Transform* bone = girl && girl->characterAnimator() ? girl->characterAnimator()->crownPlaceBone() : nullptr;
+  if (bone && bone->childCount() > 0)
+    out += ", \"crown\": {\"on\": " + JsonString(bone->gameObject().name()) +
+           ", \"offset\": " + Number(glm::length(bone->GetChild(bone->childCount() - 1)->position() - bone->position())) + "}";
+  else
+    out += ", \"crown\": null";
+  out += "}";
   if (const CameraController* cam = CameraController::Instance.get())
     out += ", \"camera\": {\"position\": " + Vector(cam->transform().position()) + "}";
   else

@@ -31,6 +31,7 @@ class CharacterAnimator : public engine::Component {
   void PlaceCrown(engine::Transform* crown);
 
   engine::Animator* animator() const { return _selfAnimator.get(); }
+  engine::Transform* crownPlaceBone() const { return _crownPlaceBone.get(); }
 
  private:
   void Set(const char* parameter, bool value);

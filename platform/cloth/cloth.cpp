@@ -47,6 +47,9 @@ ClothActor::Constraint MakeConstraint(int a, int b, float rest, float stiffness)
   return {a, b, rest, stiffness, ComplianceOf(stiffness)};
 }
 
+// How far a particle may travel in a step and still meet a shared shape it started clear of.
+constexpr float kSharedShapeReach = 1.0f;
+
 bool ReadShape(const Collider& c, Shape& out) {
   if (c.isTrigger || !c.isActiveAndEnabled()) return false;
   const Transform& t = c.transform();
@@ -577,12 +580,43 @@ void ClothSystem::RefreshMeshes() {
 
 void ClothSystem::GatherShapes() {
   Shape shape;
+  sharedShapes_.clear();
+  for (const Ref<Collider>& ref : sharedColliders_)
+    if (const Collider* c = ref.get(); c && ReadShape(*c, shape)) {
+      SharedShape& s = sharedShapes_.emplace_back();
+      s.shape = shape;
+      c->WorldBounds(s.lo, s.hi);
+    }
   for (ClothActor* a : actors_) {
     a->shapes_.clear();
-    for (const auto* list : {&sharedColliders_, &a->colliders})
-      for (const Ref<Collider>& ref : *list)
-        if (const Collider* c = ref.get(); c && ReadShape(*c, shape)) a->shapes_.push_back(shape);
+    for (const Ref<Collider>& ref : a->colliders)
+      if (const Collider* c = ref.get(); c && ReadShape(*c, shape)) a->shapes_.push_back(shape);
+    if (sharedShapes_.empty() || a->positions_.empty()) continue;
+    // A long track is many boxes; a segment of train lies on one or two of them.
+    vec3 lo = a->positions_.front(), hi = lo;
+    for (const vec3& p : a->positions_) {
+      lo = glm::min(lo, p);
+      hi = glm::max(hi, p);
+    }
+    const vec3 reach(kSharedShapeReach + a->thickness);
+    lo -= reach;
+    hi += reach;
+    for (const SharedShape& s : sharedShapes_)
+      if (s.lo.x <= hi.x && s.hi.x >= lo.x && s.lo.y <= hi.y && s.hi.y >= lo.y && s.lo.z <= hi.z && s.hi.z >= lo.z)
+        a->shapes_.push_back(s.shape);
   }
+}
+
+// ---------------------------------------------------------------- ClothCollider
+
+void ClothCollider::OnEnable() {
+  registered_ = GetComponent<Collider>();
+  if (Collider* c = registered_.get()) engine().System<ClothSystem>().AddCollider(c);
+}
+
+void ClothCollider::OnDisable() {
+  if (auto* s = engine().FindSystem<ClothSystem>(); s && registered_) s->RemoveCollider(registered_.get());
+  registered_ = nullptr;
 }
 
 // The group an attachment holds, or null when it holds nothing now. A hold begins here:

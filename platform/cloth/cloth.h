@@ -242,6 +242,19 @@ class ParticleAttachment final : public Component {
   int heldGroup_ = -1;
 };
 
+// Keeps every cloth out of the solid collider on its object while enabled: a track's
+// pieces, say, so a train lies on them and hangs into the gaps between.
+class ClothCollider final : public Component {
+  REFLECT_TYPE(ClothCollider);
+
+ public:
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  Ref<Collider> registered_;
+};
+
 // Steps every cloth in game time; nothing moves at time-scale 0. By default a step
 // follows each physics step, so cloth held by a body moved in physics steps keeps pace
 // with it; otherwise the cloth steps each frame, up to the frame's time exactly.
@@ -254,7 +267,8 @@ class ClothSystem final : public EngineSystem {
   float stepSeconds = 1.0f / 50.0f;  // the longest step: longer spans are cut into equal steps
   int maxStepsPerFrame = 6;  // a long frame drops the rest rather than falling behind
 
-  // Colliders every actor keeps out of, besides its own list.
+  // Colliders every actor keeps out of, besides its own list; each step an actor meets only
+  // those whose box reaches its own.
   void AddCollider(Collider* collider);
   void RemoveCollider(Collider* collider);
 
@@ -294,6 +308,11 @@ class ClothSystem final : public EngineSystem {
   std::vector<ClothStitcher*> stitchers_;
   std::vector<ParticleAttachment*> attachments_;
   std::vector<Ref<Collider>> sharedColliders_;
+  struct SharedShape {
+    cloth_detail::Shape shape;
+    vec3 lo, hi;
+  };
+  std::vector<SharedShape> sharedShapes_;  // this step's, reused
   std::vector<Link> chain_;
   std::vector<ClothStitcher*> orderedStitchers_;
   bool chainDirty_ = true;

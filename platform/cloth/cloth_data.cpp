@@ -56,10 +56,13 @@ void ParticleAttachment::Bind(TypeBuilder<ParticleAttachment>& b) {
   b.Field(REFLECT(compliance));
 }
 
+void ClothCollider::Bind(TypeBuilder<ClothCollider>&) {}
+
 void RegisterClothTypes() {
   Types::Register<ClothActor>();
   Types::Register<ClothStitcher>();
   Types::Register<ParticleAttachment>();
+  Types::Register<ClothCollider>();
 }
 
 }  // namespace engine

@@ -23,7 +23,7 @@ FINISH_LENGTH = 50.0   # the stage behind the finish line, to the end wall
 LANES = {"L": -1.8, "l": -1.2, "c": 0.0, "r": 1.2, "R": 1.8, "LL": -2.3, "RR": 2.3}
 
 
-def box(name, pos, scale, material, layer=None, collider=True):
+def box(name, pos, scale, material, layer=None, collider=True, cloth=False):
     o = {"name": name}
     if layer:
         o["layer"] = layer
@@ -31,6 +31,8 @@ def box(name, pos, scale, material, layer=None, collider=True):
     comps = []
     if collider:
         comps.append({"type": "BoxCollider"})
+    if cloth:
+        comps.append({"type": "ClothCollider"})  # the train lies on it
     comps.append({"type": "MeshRenderer", "fields": {"mesh": "builtin:box", "materials": [material]}})
     o["components"] = comps
     return o
@@ -115,7 +117,7 @@ class Level:
         for i, (x0, x1, z0, z1) in enumerate(self.ground):
             w, l = x1 - x0, z1 - z0
             children.append(box("Track %d" % (i + 1), ((x0 + x1) / 2, -0.5, (z0 + z1) / 2), (w, 1, l),
-                                "Materials/TrackTop", "Ground"))
+                                "Materials/TrackTop", "Ground", cloth=True))
             # Rails mark the outer edges of each piece that reaches them.
             for edge, x in (("L", x0), ("R", x1)):
                 if abs(abs(x) - HALF) < 1e-6:
@@ -352,9 +354,10 @@ def finish_prefab():
     for i, z in enumerate(POINTS):
         kids.append(obj("Point %d" % i, (0, 0, z)))
     kids.append(obj("Frac Stop", (0, 0, POINTS[2] + 0.55)))
-    kids.append(obj("Camera Look", (0, 1.3, POINTS[2])))
-    kids.append(obj("Camera Path 1", (4.0, 3.2, POINTS[2] - 7)))
-    kids.append(obj("Camera Path 2", (2.6, 2.0, POINTS[2] - 3.2)))
+    # The full scene's camera swings round to the front right of her and the man with the crown.
+    kids.append(obj("Camera Look", (0, 1.5, POINTS[2] + 0.3)))
+    kids.append(obj("Camera Path 1", (3.8, 2.9, POINTS[2] - 4)))
+    kids.append(obj("Camera Path 2", (3.2, 2.1, POINTS[2] + 3.6)))
 
     # Footmen either side of the carpet; each picks up one edge of one segment as she passes.
     footmen = []
@@ -374,7 +377,9 @@ def finish_prefab():
 
     # The man in the tailcoat waits at the end of the carpet, facing her, the crown in his hands.
     kids.append({"name": "Frac", "transform": {"position": [0, 0, FRAC_AT], "rotation": [0, 180, 0]},
-                 "children": [{"model": "Models/Frac", "name": "Model", "components": [
+                 # A touch taller than the model, so that his raised hands reach her crown point.
+                 "children": [{"model": "Models/Frac", "name": "Model", "transform": {"scale": [1.07, 1.07, 1.07]},
+                               "components": [
                      {"type": "Animator", "fields": {"controller": "Animations/Frac.controller"}},
                      {"type": "Frac", "fields": {
                          "_targetPoint": "%s/Frac Stop" % root, "_selfAnimator": "%s/Frac/Model" % root,
@@ -416,7 +421,7 @@ def finish_prefab():
         "children": [{"name": "Effects", "transform": {"position": [0, -1, -13]}, "children": bursts}]})
 
     # Track-side decoration.
-    for i, z in enumerate((4, 18, 30, 40)):
+    for i, z in enumerate((4, 14, 22)):
         for side, x in (("L", -3.9), ("R", 3.9)):
             kids.append({"model": "Models/LampPost" if i % 2 == 0 else "Models/FlowerPot",
                          "name": "Decor %s%d" % (side, i + 1), "transform": {"position": [x, 0, z]}})

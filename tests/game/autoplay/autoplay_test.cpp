@@ -74,6 +74,12 @@ TEST(AutoplayTest, TheFinishEndsInAFailAShortWinOrTheFullScene) {
     EXPECT_EQ(r.Int("/game/finish/tier"), c.tier);
     EXPECT_EQ(r.Bool("/game/finish/fullScene"), c.fullScene);
     EXPECT_GE(r.Int("/game/finish/segments").value_or(-1), 1);  // she reached the line
+    if (c.fullScene) {  // the crown is handed over onto her head
+      EXPECT_EQ(r.Text("/game/finish/crown/on"), "Crown");
+      EXPECT_LT(r.Number("/game/finish/crown/offset").value_or(99), 0.15);
+    } else {
+      EXPECT_FALSE(r.Has("/game/finish/crown/on"));
+    }
     // A win moves the stored level on; a fail leaves it.
     EXPECT_EQ(r.Int("/prefs/CurrentLevel"), std::string(c.outcome) == "win" ? c.level + 1 : c.level);
   }

@@ -589,6 +589,7 @@ void ClothSystem::GatherShapes() {
     }
   for (ClothActor* a : actors_) {
     a->shapes_.clear();
+    a->shapes_.reserve(a->colliders.size() + sharedShapes_.size());  // room once, not as it moves on
     for (const Ref<Collider>& ref : a->colliders)
       if (const Collider* c = ref.get(); c && ReadShape(*c, shape)) a->shapes_.push_back(shape);
     if (sharedShapes_.empty() || a->positions_.empty()) continue;

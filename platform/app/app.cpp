@@ -128,6 +128,8 @@ General:
 Window:
   --width W, --height H  window size in pixels (default 540 x 960)
   --fullscreen           start full screen (F11 toggles)
+  --frame-times FILE     write each frame's time in milliseconds (its work and the swap), one
+                         a line, for performance runs
 
 Headless (no window, no sound, a simulated clock):
   --headless             run without a window
@@ -235,6 +237,8 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
       if (!value(o.logFile)) return false;
     } else if (a == "--report") {
       if (!value(o.reportFile)) return false;
+    } else if (a == "--frame-times") {
+      if (!value(o.frameTimesFile)) return false;
     } else if (a == "--assets") {
       if (!value(o.assetsDir)) return false;
     } else if (auto flag = std::find_if(gameFlags.begin(), gameFlags.end(), [&](const GameFlag& f) { return f.name == a; });
@@ -259,6 +263,10 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
   }
   if (!o.inputFile.empty() && !o.replayFile.empty()) {
     error = "give --input or --replay, not both";
+    return false;
+  }
+  if (o.headless && !o.frameTimesFile.empty()) {
+    error = "--frame-times times a window's frames; it does not go with --headless";
     return false;
   }
   if (!o.headless && (o.seconds || o.frames || !o.inputFile.empty() || !o.replayFile.empty() || !o.reportFile.empty())) {

@@ -28,6 +28,7 @@ struct RunOptions {
   std::optional<unsigned long long> seed;
   std::string prefsPath;
   std::string inputFile, recordFile, replayFile, logFile, reportFile;
+  std::string frameTimesFile;  // window: each frame's wall-clock time, for performance runs
   std::string assetsDir;
   int width = 540, height = 960;
   bool fullscreen = false;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 
 #include "platform/app/app.h"
@@ -161,6 +162,17 @@ int RunWindow(const RunOptions& options, const GameHooks& hooks) {
       return 1;
     }
     CaptureQueue captures(options.captures);
+    std::ofstream frameTimes;
+    if (!options.frameTimesFile.empty()) {
+      frameTimes.open(options.frameTimesFile);
+      if (!frameTimes) {
+        std::cerr << "hemline: cannot write the frame times to " << options.frameTimesFile << "\n";
+        renderer.StopGl();
+        return 1;
+      }
+    }
+    std::vector<float> times;  // kept in memory while running, written at the end
+    if (frameTimes.is_open()) times.reserve(1 << 16);
     bool running = true;
     while (running) {
       for (const WindowEvent& ev : window->PollEvents()) {
@@ -174,12 +186,15 @@ int RunWindow(const RunOptions& options, const GameHooks& hooks) {
         e.SetScreenSize(now.x, now.y);
       }
       captures.RequestDue(e.realtimeSinceStartup(), renderer);
+      const double frameStart = e.realtimeSinceStartup();
       e.Frame(std::min(0.25, e.RealTimeSinceFrameStart()));
       window->Swap();
+      if (frameTimes.is_open()) times.push_back(static_cast<float>((e.realtimeSinceStartup() - frameStart) * 1000.0));
       // A capture due before the quit is owed even when a slow frame ran past both.
       const bool timeUp = options.quitAfter && e.realtimeSinceStartup() >= *options.quitAfter;
       if (timeUp && !captures.HoldsQuit(*options.quitAfter)) running = false;
     }
+    for (float t : times) frameTimes << t << '\n';
     if (!captures.empty()) Log::Error("The window closed before every capture was taken");
     captures.FailPending("the window closed before it");
     if (const std::string failed = captures.FailureLine(); !failed.empty()) {

@@ -128,6 +128,11 @@ TEST_F(HeadlessTest, BadFlagsAndBadFilesGetClearMessages) {
       {"--headless --frames 1 --replay " + P("huge.txt"), 1, "huge.txt:1: bad screen size '1e300x1e300'"},
       {"--headless --frames 1 --record " + P("folder"), 1, "folder is a folder"},
       {"--headless --frames 1 --report " + P("nowhere/r.json"), 1, "does not exist"},
+      {"--headless --frame-times " + P("t.txt"), 2, "--frame-times times a window's frames"},
+      // The game's own flags, checked like the driver's.
+      {"--headless --level 0", 2, "--level needs a whole number from 1 to 1000000, not '0'"},
+      {"--headless --level 3x", 2, "--level needs a whole number"},
+      {"--headless --level", 2, "--level needs a value"},
   };
   for (const Case& c : cases) {
     const Result r = Hemline("--prefs " + P("p.sqlite") + " " + c.args);

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "platform/app/app.h"
@@ -66,6 +68,22 @@ TEST_F(WindowAppTest, TheDemoWindowShowsItsSkyAndItsCanvasTitle) {
     }
   EXPECT_GT(titlePixels, 300);
   EXPECT_EQ(elsewhere, 0);
+}
+
+TEST_F(WindowAppTest, TheBotPlaysTheFirstLevelInTheWindowWithEveryFrameTimed) {
+  ASSERT_EQ(std::system(Exe("--scene Game --autoplay --level 1 --quit-after 3 --frame-times " + P("frames.txt") +
+                            " --log " + P("run.log"))
+                            .c_str()),
+            0)
+      << ReadText(dir / "out.txt");
+  std::istringstream lines(ReadText(dir / "frames.txt"));
+  int frames = 0, bad = 0;
+  for (std::string line; std::getline(lines, line); ++frames)
+    if (!(std::stod(line) > 0 && std::stod(line) < 10000)) ++bad;
+  EXPECT_GT(frames, 20);
+  EXPECT_EQ(bad, 0);
+  // She ran: the level's first bolts were taken, each logged with her name.
+  EXPECT_GE(Count(ReadText(dir / "run.log"), "PlayerEntered"), 1);
 }
 
 TEST_F(WindowAppTest, ARealClickOnTheButtonCallsItsBoundMethodOnce) {

@@ -14,6 +14,7 @@ bool BuildScenes::Load(const std::string& buildFile, std::string& error) {
   start_.clear();
   auto full = DataPaths::Resolve(buildFile, error);
   if (!full) return false;
+  FileUse::Note(full->string());
   std::string readError;
   const std::string text = ReadTextFile(*full, readError);
   if (!readError.empty()) {

@@ -15,10 +15,14 @@ std::vector<std::string>& LoadingPrefabs() {
   static std::vector<std::string> s;
   return s;
 }
+struct CachedPrefab {
+  std::shared_ptr<const Prefab> prefab;
+  std::vector<std::string> files;  // what its check read
+};
 // Checked prefabs point into the type tables they were read with: a change of the tables
 // empties the cache.
-std::map<std::string, std::shared_ptr<const Prefab>>& PrefabCache() {
-  static std::map<std::string, std::shared_ptr<const Prefab>> c;
+std::map<std::string, CachedPrefab>& PrefabCache() {
+  static std::map<std::string, CachedPrefab> c;
   static std::uint64_t generation = 0;
   if (generation != Types::generation()) {
     c.clear();
@@ -537,7 +541,7 @@ const MethodInfo* ChooseMethod(const TypeInfo& type, std::string_view name, cons
 
 // Parses and checks a whole file; errors go to `error`.
 std::shared_ptr<SceneFile> CheckFile(const std::string& name, std::string_view text, bool isPrefab,
-                                     std::string& error) {
+                                     std::string& error, std::size_t maxErrors) {
   CheckScope scope;
   auto file = std::make_shared<SceneFile>();
   file->path = name;
@@ -582,27 +586,43 @@ std::shared_ptr<SceneFile> CheckFile(const std::string& name, std::string_view t
   if (ck.failed()) {
     const auto& errs = ck.errors();
     error = errs.front().Text();
-    for (std::size_t i = 1; i < errs.size() && i < 5; ++i) error += "\n" + errs[i].Text();
-    if (ck.errorCount() > 5) error += "\n(" + std::to_string(ck.errorCount() - 5) + " more errors)";
+    const std::size_t shown = std::min(errs.size(), std::max<std::size_t>(maxErrors, 1));
+    for (std::size_t i = 1; i < shown; ++i) error += "\n" + errs[i].Text();
+    if (ck.errorCount() > shown) error += "\n(" + std::to_string(ck.errorCount() - shown) + " more errors)";
     return nullptr;
   }
   return file;
 }
 
-std::shared_ptr<SceneFile> CheckFileAt(const std::string& relative, bool isPrefab, std::string& error) {
+std::shared_ptr<SceneFile> CheckFileAt(const std::string& relative, bool isPrefab, std::string& error,
+                                       std::size_t maxErrors) {
   std::string pathError;
   auto full = DataPaths::Resolve(relative, pathError);
   if (!full) {
     error = PrintablePath(relative) + ": " + pathError;
     return nullptr;
   }
+  // Noted before it is read: a file that is missing now may be made later.
+  FileUse::Note(full->string());
   std::string readError;
   const std::string text = ReadTextFile(*full, readError);
   if (!readError.empty()) {
     error = PrintablePath(relative) + ": " + readError;
     return nullptr;
   }
-  return CheckFile(relative, text, isPrefab, error);
+  return CheckFile(relative, text, isPrefab, error, maxErrors);
+}
+
+std::vector<std::string> CheckDataFile(const std::string& path, bool isPrefab) {
+  std::string error;
+  if (CheckFileAt(path, isPrefab, error, LoadContext::kKeptErrors)) return {};
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start <= error.size();) {
+    const std::size_t end = std::min(error.find('\n', start), error.size());
+    if (end > start) lines.push_back(error.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
 }
 
 std::shared_ptr<const Prefab> Prefab::Parse(std::string_view text, const std::string& name, std::string& error) {
@@ -620,8 +640,12 @@ std::shared_ptr<const Prefab> Prefab::Load(const std::string& path, std::string&
   // Keyed by the file itself: tests and tools may point the assets folder elsewhere.
   std::string pathError;
   const auto full = DataPaths::Resolve(rel, pathError);
-  const std::string key = full ? full->lexically_normal().string() : rel;
-  if (auto it = PrefabCache().find(key); it != PrefabCache().end()) return it->second;
+  const std::string key = full ? FileUse::Key(full->string()) : rel;
+  if (auto it = PrefabCache().find(key); it != PrefabCache().end()) {
+    FileUse::Note(it->second.files);
+    return it->second.prefab;
+  }
+  if (full) FileUse::Note(key);
   if (auto it = FailedPrefabs().find(key); it != FailedPrefabs().end()) {
     error = it->second;
     return nullptr;
@@ -637,6 +661,7 @@ std::shared_ptr<const Prefab> Prefab::Load(const std::string& path, std::string&
     return nullptr;
   }
   loading.push_back(rel);
+  FileUse::Recorder read;
   auto file = CheckFileAt(rel, true, error);
   loading.pop_back();
   if (!file) {
@@ -646,8 +671,13 @@ std::shared_ptr<const Prefab> Prefab::Load(const std::string& path, std::string&
   auto prefab = std::make_shared<Prefab>();
   prefab->file = file;
   prefab->root = file->roots.front().get();
-  PrefabCache()[key] = prefab;
+  PrefabCache()[key] = CachedPrefab{prefab, read.files()};
   return prefab;
 }
+
+void Prefab::ForgetFiles(const std::vector<std::string>& changed) {
+  std::erase_if(PrefabCache(), [&](const auto& entry) { return FileUse::AnyOf(entry.second.files, changed); });
+}
+void Prefab::ForgetAll() { PrefabCache().clear(); }
 
 }  // namespace engine

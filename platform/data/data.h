@@ -55,6 +55,9 @@ class DataDocument {
   // Parsed once per path and shared; null with `error` ("file: what") when unreadable or not JSON.
   static std::shared_ptr<const DataDocument> Load(const std::string& relativePath, std::string& error);
   static std::shared_ptr<const DataDocument> Parse(std::string_view text, const std::string& name, std::string& error);
+  // Drops the documents of `changed` (FileUse keys, sorted), or all, so they are read anew.
+  static void ForgetFiles(const std::vector<std::string>& changed);
+  static void ForgetAll();
   DataValue root() const { return tree_->root(); }
   const std::string& path() const { return path_; }
 
@@ -89,6 +92,10 @@ class Prefab final : public Template {
   static std::shared_ptr<const Prefab> Load(const std::string& path, std::string& error);
   // A prefab read from text (tests, tools), never shared; null with `error`.
   static std::shared_ptr<const Prefab> Parse(std::string_view text, const std::string& name, std::string& error);
+  // Drops the prefabs made from any of `changed` (FileUse keys, sorted: the prefab's own
+  // file, prefabs and models placed in it, assets its fields name), or all of them.
+  static void ForgetFiles(const std::vector<std::string>& changed);
+  static void ForgetAll();
 
   std::shared_ptr<const SceneFile> file;
   const ObjectPlan* root = nullptr;
@@ -106,6 +113,7 @@ class BuildScenes final : public SceneSource {
   std::function<void(Engine&)> Prepare(const std::string& name, std::string& error) override;
   const std::string& startScene() const { return start_; }
   const std::vector<std::string>& sceneNames() const { return names_; }
+  const std::vector<std::string>& scenePaths() const { return paths_; }  // as listed, by build index
 
  private:
   std::vector<std::string> names_;
@@ -137,6 +145,11 @@ class ModelTemplate : public Template {
 
 // Checks a scene file and returns its builder, or an empty function with `error`.
 std::function<void(Engine&)> PrepareSceneFile(const std::string& path, std::string& error);
+
+// Checks a scene or prefab file in the assets folder without building it: every error it
+// has (up to LoadContext::kKeptErrors, then how many more), each "file: at /pointer: what
+// was expected"; empty when it is right.
+std::vector<std::string> CheckDataFile(const std::string& path, bool isPrefab);
 
 // Builds objects from JSON text directly (tests, tools). Returns the roots, or empty with `error`.
 std::vector<GameObject*> BuildFromText(Engine& engine, std::string_view json, const std::string& fileName,

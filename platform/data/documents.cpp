@@ -37,15 +37,28 @@ std::shared_ptr<const DataDocument> DataDocument::Parse(std::string_view text, c
   return doc;
 }
 
-std::shared_ptr<const DataDocument> DataDocument::Load(const std::string& relativePath, std::string& error) {
+namespace {
+std::map<std::string, std::shared_ptr<const DataDocument>>& DocumentCache() {
   static std::map<std::string, std::shared_ptr<const DataDocument>> cache;
+  return cache;
+}
+}  // namespace
+
+void DataDocument::ForgetFiles(const std::vector<std::string>& changed) {
+  for (const std::string& key : changed) DocumentCache().erase(key);
+}
+void DataDocument::ForgetAll() { DocumentCache().clear(); }
+
+std::shared_ptr<const DataDocument> DataDocument::Load(const std::string& relativePath, std::string& error) {
+  auto& cache = DocumentCache();
   std::string pathError;
   auto full = DataPaths::Resolve(relativePath, pathError);
   if (!full) {
     error = PrintablePath(relativePath) + ": " + pathError;
     return nullptr;
   }
-  const std::string key = full->lexically_normal().string();
+  const std::string key = FileUse::Key(full->string());
+  FileUse::Note(key);
   if (auto it = cache.find(key); it != cache.end()) return it->second;
   std::string readError;
   const std::string text = ReadTextFile(*full, readError);

@@ -78,10 +78,13 @@ std::vector<std::string> SplitPath(std::string_view path);
 // The whole file, or empty with `error` set.
 std::string ReadTextFile(const std::filesystem::path& file, std::string& error);
 
-// Parses and checks a file given as text; null with up to five errors in `error`.
-std::shared_ptr<SceneFile> CheckFile(const std::string& name, std::string_view text, bool isPrefab, std::string& error);
+// Parses and checks a file given as text; null with up to `maxErrors` errors in `error`, a
+// line each, and a last line telling how many more there were.
+std::shared_ptr<SceneFile> CheckFile(const std::string& name, std::string_view text, bool isPrefab, std::string& error,
+                                     std::size_t maxErrors = 5);
 // The same for a file in the assets folder.
-std::shared_ptr<SceneFile> CheckFileAt(const std::string& relative, bool isPrefab, std::string& error);
+std::shared_ptr<SceneFile> CheckFileAt(const std::string& relative, bool isPrefab, std::string& error,
+                                       std::size_t maxErrors = 5);
 
 // A template field's value: a prefab path, {"prefab": path} or {"model": path}. A model
 // that cannot be read is logged when `report` is set and stands in as an empty object,

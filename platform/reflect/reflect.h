@@ -418,6 +418,40 @@ class Types {
 // Whether a relative path stays inside its folder ("../x", "/etc", "a/../../b" do not).
 bool IsSafeRelativePath(std::string_view path);
 
+// Which files loads read. A cache keeps the files each entry was made from (those its
+// own load noted, nested loads' among them), so a changed file spoils exactly the entries
+// built on it; a watcher keeps the files a running scene stands on. Noting is free while
+// no recorder is open.
+class FileUse {
+ public:
+  // Tells every open recorder that a load read, or looked for, `file`.
+  static void Note(std::string_view file);
+  // The same for files given as keys (a cache entry's, on a hit).
+  static void Note(const std::vector<std::string>& keys);
+  // The form a file is noted in: its path made lexically normal.
+  static std::string Key(std::string_view file);
+  // Whether two sorted lists of keys share one.
+  static bool AnyOf(const std::vector<std::string>& keys, const std::vector<std::string>& changed);
+
+  // Collects the keys of the files noted while it lives; several may be open at once.
+  class Recorder {
+   public:
+    Recorder();
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+    const std::vector<std::string>& files() const { return files_; }  // sorted, each once
+    // Grows by one with each file it had not seen.
+    std::uint64_t version() const { return version_; }
+
+   private:
+    friend class FileUse;
+    void Add(const std::string& key);
+    std::vector<std::string> files_;
+    std::uint64_t version_ = 0;
+  };
+};
+
 // Loaders for asset references (materials, meshes, clips, curves, sprites):
 // a field of type std::shared_ptr<T> reads a resource path through the loader
 // registered for T. Loaded assets are shared per path.
@@ -436,6 +470,8 @@ class AssetLoaders {
   }
   static bool Has(std::type_index type);
   static void ClearCache();
+  // Drops the assets made from any of `changed` (FileUse keys, sorted), so they load anew.
+  static void ForgetFiles(const std::vector<std::string>& changed);
 
  private:
   static void Add(std::type_index type, std::string kind, Loader loader);

@@ -1,5 +1,6 @@
 // The type table, enum names, asset loaders and the calls of bindings.
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <unordered_map>
 
@@ -26,11 +27,21 @@ Registry& Reg() {
   return r;
 }
 
+struct CachedAsset {
+  std::shared_ptr<void> asset;
+  std::vector<std::string> files;  // what its load read
+};
+
 struct LoaderEntry {
   std::string kind;
   AssetLoaders::Loader load;
-  std::map<std::string, std::shared_ptr<void>> cache;
+  std::map<std::string, CachedAsset> cache;
 };
+
+std::vector<FileUse::Recorder*>& OpenRecorders() {
+  static std::vector<FileUse::Recorder*> open;
+  return open;
+}
 
 std::unordered_map<std::type_index, LoaderEntry>& Loaders() {
   static std::unordered_map<std::type_index, LoaderEntry> l;
@@ -138,6 +149,44 @@ std::vector<std::string> Types::Names() {
   return out;
 }
 
+// ---------------------------------------------------------------- file use
+
+FileUse::Recorder::Recorder() { OpenRecorders().push_back(this); }
+FileUse::Recorder::~Recorder() { std::erase(OpenRecorders(), this); }
+
+void FileUse::Recorder::Add(const std::string& key) {
+  const auto at = std::lower_bound(files_.begin(), files_.end(), key);
+  if (at != files_.end() && *at == key) return;
+  files_.insert(at, key);
+  ++version_;
+}
+
+std::string FileUse::Key(std::string_view file) {
+  return std::filesystem::path(file).lexically_normal().string();
+}
+
+void FileUse::Note(std::string_view file) {
+  if (OpenRecorders().empty()) return;
+  const std::string key = Key(file);
+  for (Recorder* r : OpenRecorders()) r->Add(key);
+}
+
+void FileUse::Note(const std::vector<std::string>& keys) {
+  for (Recorder* r : OpenRecorders())
+    for (const std::string& key : keys) r->Add(key);
+}
+
+bool FileUse::AnyOf(const std::vector<std::string>& keys, const std::vector<std::string>& changed) {
+  auto a = keys.begin();
+  auto b = changed.begin();
+  while (a != keys.end() && b != changed.end()) {
+    if (*a == *b) return true;
+    if (*a < *b) ++a;
+    else ++b;
+  }
+  return false;
+}
+
 // ---------------------------------------------------------------- assets
 
 bool IsSafeRelativePath(std::string_view path) {
@@ -163,20 +212,28 @@ bool AssetLoaders::Has(std::type_index type) { return Loaders().count(type) > 0;
 void AssetLoaders::ClearCache() {
   for (auto& [t, e] : Loaders()) e.cache.clear();
 }
+void AssetLoaders::ForgetFiles(const std::vector<std::string>& changed) {
+  for (auto& [t, e] : Loaders())
+    std::erase_if(e.cache, [&](const auto& entry) { return FileUse::AnyOf(entry.second.files, changed); });
+}
 std::shared_ptr<void> AssetLoaders::LoadAny(std::type_index type, const std::string& path, std::string& error) {
   auto it = Loaders().find(type);
   if (it == Loaders().end()) {
     error = "no loader for this kind of asset";
     return nullptr;
   }
-  if (auto c = it->second.cache.find(path); c != it->second.cache.end()) return c->second;
+  if (auto c = it->second.cache.find(path); c != it->second.cache.end()) {
+    FileUse::Note(c->second.files);
+    return c->second.asset;
+  }
   // "builtin:..." names assets made in code; everything else is a path in the resource folder.
   if (path.rfind("builtin:", 0) != 0 && !IsSafeRelativePath(path)) {
     error = "the path '" + path + "' leaves the resource folder";
     return nullptr;
   }
+  FileUse::Recorder read;
   std::shared_ptr<void> asset = it->second.load(path, error);
-  if (asset) it->second.cache[path] = asset;
+  if (asset) it->second.cache[path] = CachedAsset{asset, read.files()};
   else if (error.empty()) error = "cannot load " + it->second.kind + " '" + path + "'";
   return asset;
 }

@@ -94,6 +94,7 @@ Texture::Texture(Image image, std::string textureName)
     : name(std::move(textureName)), image_(std::move(image)), id_(detail::NextResourceId()) {}
 
 std::shared_ptr<Texture> Texture::Load(const std::string& path, std::string* error) {
+  FileUse::Note(path);
   Image image;
   if (!Image::LoadPng(path, image, error)) return nullptr;
   return std::make_shared<Texture>(std::move(image), path);

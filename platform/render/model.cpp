@@ -33,7 +33,8 @@ std::shared_ptr<const Model> Model::Load(const std::string& path, std::string& e
     return nullptr;
   }
   // Keyed by the file itself: tests and tools may point the assets folder elsewhere.
-  const std::string key = full->lexically_normal().string();
+  const std::string key = FileUse::Key(full->string());
+  FileUse::Note(key);
   if (auto it = ModelCache().find(key); it != ModelCache().end()) {
     if (!it->second.model) error = it->second.error;
     return it->second.model;
@@ -59,6 +60,11 @@ std::shared_ptr<const Model> Model::Load(const std::string& path, std::string& e
   entry.model = model;
   return model;
 }
+
+void Model::ForgetFiles(const std::vector<std::string>& changed) {
+  for (const std::string& key : changed) ModelCache().erase(key);
+}
+void Model::ForgetAll() { ModelCache().clear(); }
 
 void Model::Finish() {
   // Siblings of one name would share a path, so later ones are numbered.

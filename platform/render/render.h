@@ -408,6 +408,10 @@ class Model final : public ModelTemplate {
   // Read once per file and shared; null with `error` naming the file and the fault
   // ("Models/Girl.glb: truncated: ..."). ".glb" is added to a path without it.
   static std::shared_ptr<const Model> Load(const std::string& path, std::string& error);
+  // Drops the models (and the faults remembered) of `changed` (FileUse keys, sorted), or
+  // all, so the next load reads the file again.
+  static void ForgetFiles(const std::vector<std::string>& changed);
+  static void ForgetAll();
   // From a .glb file's bytes; `fileName` (with ".glb") names it in errors.
   static std::shared_ptr<Model> Parse(std::span<const std::uint8_t> bytes, const std::string& fileName,
                                       std::string& error);

@@ -160,6 +160,7 @@ std::shared_ptr<Sprite> Sprite::Load(const std::string& path, std::string& error
     if (error.empty()) error = "no sprite at '" + path + "'";
     return nullptr;
   }
+  FileUse::Note(entry->file.string());
   Image img;
   if (!Image::LoadPng(entry->file.string(), img, &error)) return nullptr;
   return FromImage(std::move(img), entry->name);

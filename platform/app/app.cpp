@@ -124,6 +124,12 @@ General:
   --quit-after S         stop after S seconds
   --dev                  developer keys on (W wins the level, A nudges the runner back,
                          F1 saves screenshots); off, a player's keys never set them off
+  --watch, --no-watch    reload the scene when a file it was read from changes, keeping
+                         the last good scene while a file is wrong; F5 reloads everything
+                         (default: on in the window, off headless)
+  --check [DIR]          read every scene of the build list and every data file under DIR
+                         (default: the assets folder) without running them; print each
+                         error with its file and JSON pointer; exit 1 if there is any
 
 Window:
   --width W, --height H  window size in pixels (default 540 x 960)
@@ -143,12 +149,14 @@ Headless (no window, no sound, a simulated clock):
   --report FILE          write a JSON report (frames, simulated seconds, active scene, log
                          counts, preferences); without it the report goes to standard output
 )" + game + R"(
-Exit codes: 0 done, 1 the run failed (a scene or file could not load), 2 bad flags.
+Exit codes: 0 done, 1 the run failed (a scene or file could not load, or --check found
+errors), 2 bad flags.
 )";
 }
 
 bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::string& error,
                      const std::vector<GameFlag>& gameFlags) {
+  bool watch = false, noWatch = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -180,6 +188,19 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
     else if (a == "--headless") o.headless = true;
     else if (a == "--fullscreen") o.fullscreen = true;
     else if (a == "--dev") o.developerKeys = true;
+    else if (a == "--watch") watch = true, o.watch = true;
+    else if (a == "--no-watch") noWatch = true, o.watch = false;
+    else if (a == "--check") {
+      o.check = true;
+      // The folder is optional: a flag next is the next flag.
+      if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
+        if (!value(o.checkDir)) return false;
+        if (o.checkDir.empty()) {
+          error = "the option --check needs a folder, not an empty text";
+          return false;
+        }
+      }
+    }
     else if (a == "--scene") {
       if (!value(o.scene)) return false;
       if (o.scene.empty() || HasControlCharacters(o.scene)) {
@@ -257,6 +278,10 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
       return false;
     }
   }
+  if (watch && noWatch) {
+    error = "give --watch or --no-watch, not both";
+    return false;
+  }
   if (o.seconds && o.frames) {
     error = "give --seconds or --frames, not both";
     return false;
@@ -318,7 +343,13 @@ bool Session::Start() {
     }
     scene = *name;
   }
-  engine_->AddSceneSource(list.get());
+  if (options_.watch.value_or(false)) {
+    engine_->System<Renderer>();  // made first: it draws the watch's overlay and outlives it
+    watch_ = &engine_->AddSystem(std::make_unique<SceneWatch>(*engine_, *list));
+    engine_->AddSceneSource(watch_);
+  } else {
+    engine_->AddSceneSource(list.get());
+  }
   scenes_ = std::move(list);
   engine_->System<InputSystem>().developerKeys = options_.developerKeys;
   if (hooks_.beforeFirstScene) hooks_.beforeFirstScene(*engine_, options_);
@@ -443,6 +474,24 @@ int RunHeadless(RunOptions options, const GameHooks& hooks) {
 
 }  // namespace
 
+// hemline --check: every error of the data files, then a line of what was read.
+int RunCheck(const RunOptions& options, const GameHooks& hooks) {
+  RegisterAllTypes(hooks);
+  std::string folder = !options.checkDir.empty() ? options.checkDir : options.assetsDir;
+  if (folder.empty()) {
+    folder = HEMLINE_DEFAULT_ASSETS;
+    if (std::string(HEMLINE_GENERATED_ASSETS).size())
+      DataPaths::AddResourceOverlay(std::filesystem::path(HEMLINE_GENERATED_ASSETS) / "Resources");
+  }
+  // The check prints what it finds itself, once; the log would tell models' faults again.
+  Log::SetStderr(false);
+  const AssetCheck check = CheckAssets(folder);
+  Log::SetStderr(true);
+  for (const std::string& e : check.errors) std::cout << e << "\n";
+  std::cout << "hemline: " << check.Summary() << "\n";
+  return check.errors.empty() ? 0 : 1;
+}
+
 int RunMain(int argc, char** argv, const GameHooks& hooks) {
   std::vector<std::string> args(argv + 1, argv + argc);
   RunOptions options;
@@ -472,6 +521,7 @@ int RunMain(int argc, char** argv, const GameHooks& hooks) {
     std::cout << "hemline " << HEMLINE_VERSION << "\n";
     return 0;
   }
+  if (options.check) return RunCheck(options, hooks);
   // Captures that cannot be written, or fall after the run's end, are known before it starts.
   const std::optional<double> runEnd =
       options.headless ? (options.frames ? std::optional<double>(static_cast<double>(*options.frames) / 60.0)

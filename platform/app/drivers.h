@@ -38,6 +38,9 @@ class CaptureQueue {
   std::shared_ptr<std::vector<Outcome>> outcomes_ = std::make_shared<std::vector<Outcome>>();
 };
 
+// "build.json: at /scenes/N: no scene file at '...'" for each listed scene whose file is missing.
+std::vector<std::string> MissingSceneFiles(const BuildScenes& list);
+
 class HeadlessCaptures {
  public:
   // Tries for an offscreen GL context when there are captures to take; logs plainly when there is none.

@@ -132,7 +132,9 @@ void HeadlessCaptures::BeforeFrame(double now) {
   if (window_) pending_.RequestDue(now, engine_.System<Renderer>());
 }
 
-int RunWindow(const RunOptions& options, const GameHooks& hooks) {
+int RunWindow(const RunOptions& given, const GameHooks& hooks) {
+  RunOptions options = given;
+  if (!options.watch) options.watch = true;  // a window is where designers work
   WindowSettings ws;
   ws.width = options.width;
   ws.height = options.height;

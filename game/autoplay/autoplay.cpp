@@ -127,7 +127,7 @@ void Autoplay::Plan(const Character& character) {
         h.box = b;
         h.offsets.assign(static_cast<std::size_t>(samples), vec3(0));
         if (const BladePath* blade = item.blade.get()) {
-          static thread_local std::vector<float> path;
+          std::vector<float>& path = bladePath_;
           path.resize(static_cast<std::size_t>(samples));
           blade->AxisPath(step, path);
           const Transform* parent = blade->transform().parent();

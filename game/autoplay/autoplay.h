@@ -72,6 +72,7 @@ class Autoplay final : public engine::EngineSystem, public engine::InputSource {
   std::vector<int> next_;
   std::vector<Box> ground_, segments_, colours_, swings_;
   std::vector<Hazard> hazards_;
+  std::vector<float> bladePath_;  // a blade's way ahead along its axis, reused
 
   bool down_ = false, resetFinger_ = false, sceneLoaded_ = true;
   double loadedAt_ = 0, pressedAt_ = 0;

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "game/flow/game_manager.h"
+#include "game/train/cloth_train.h"
 #include "game/game.h"
 #include "platform/app/app.h"
 #include "platform/input/input.h"
+#include "prototype/audio/audio_layer.h"
 #include "prototype/prototype.h"
 #include "tests/support/support.h"
 
@@ -125,6 +127,52 @@ TEST(GameSceneTest, PickUpsGrowTheTrainOneEach) {
     const GameRun run = PlayGame(m.script, m.seconds);
     EXPECT_EQ(run.report.Int("/game/segments").value_or(-1), m.segments) << m.script << " at " << m.seconds;
   }
+}
+
+TEST(GameSceneTest, FromTheStartUpSceneATrapCutsTheTrainAndAGemRecoloursDressAndTrainWithItsSound) {
+  // The second level, from the start-up scene (its sounds are loaded there): the tap on the
+  // prompt at 3 s, the bolt in the middle at z = 10, a drag right into the sliding trap's way at
+  // z = 40, a drag left to the mint gem at x = -1.2, z = 74.
+  const test_support::TempDir dir;
+  engine::RunOptions options;
+  options.headless = true;
+  options.prefsPath = dir.prefsFile().string();
+  engine::GameHooks hooks;
+  hooks.registerTypes = [] {
+    Prototype::RegisterPrototypeTypes();
+    game::RegisterGameTypes();
+  };
+  engine::Session session(options, hooks, std::make_unique<engine::SimulatedClock>());
+  session.engine().prefs().SetInt("CurrentLevel", 2);
+  ASSERT_TRUE(session.Start());
+  engine::Engine& e = session.engine();
+  engine::InputScript input;
+  std::string error;
+  ASSERT_TRUE(input.Parse("3.00 down 270 300\n3.80 move 408 300\n7.00 move 166 300\n", "script.txt", error)) << error;
+  e.System<engine::InputSystem>().SetScript(input.events);
+  int most = 0, after = 99;
+  bool sounded = false;
+  engine::Color dress, train;
+  while (e.time().unscaledTime < 8.5) {
+    e.Frame(1.0 / 60);
+    const auto* cloth = game::ClothController::instance.get();
+    if (!cloth) continue;
+    const int n = cloth->segmentsCount();
+    if (e.time().unscaledTime < 5.6) most = std::max(most, n);
+    else if (e.time().unscaledTime < 7.0) after = std::min(after, n);
+    sounded = sounded || Prototype::AudioCore::AudioController::IsSoundPlaying("getSatrs");
+  }
+  ASSERT_EQ(e.activeScene().name, "Game");
+  EXPECT_GE(most, 2);
+  EXPECT_LT(after, most);  // cut by the trap
+  const auto* look = game::DressController::instance.get();
+  ASSERT_TRUE(look && look->skinnedMeshRenderer);
+  engine::MaterialRef slot;
+  for (const auto& m : look->skinnedMeshRenderer->materials)
+    if (m && m->name == "Materials/GemMint") slot = m;
+  ASSERT_TRUE(slot);  // the dress wears the gem's colour ...
+  EXPECT_EQ(game::ClothController::instance->material()->color, slot->color);  // ... and so does the train
+  EXPECT_TRUE(sounded);
 }
 
 TEST(GameSceneTest, TheHolesFailVolumeFailsTheLevel) {

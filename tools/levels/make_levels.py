@@ -54,7 +54,7 @@ class Level:
         self.title = title
         self.z = 0.0
         self.objects = []
-        self.ground = []   # (x0, x1, z0, z1)
+        self.ground = [(-HALF, HALF, -14.0, 0.0)]  # (x0, x1, z0, z1); the track goes on behind the start
         self.counts = {}
 
     def label(self, kind):

@@ -23,8 +23,9 @@ using namespace engine;
 using test_support::Report;
 
 // Plays level `level` of the Game scene until it is won or lost (at most `seconds` of the driver's
-// clock), by the bot or by a finger held from the start tap; the report's text at the end.
-Report Play(int level, bool bot, double seconds) {
+// clock) and `afterOutcome` seconds on, by the bot or by a finger held from the start tap; the
+// report's text at the end.
+Report Play(int level, bool bot, double seconds, double afterOutcome = 0) {
   const test_support::TempDir dir;
   RunOptions options;
   options.headless = true;
@@ -50,6 +51,7 @@ Report Play(int level, bool bot, double seconds) {
     return gm && gm->outcome() != game::GameManager::Outcome::none;
   };
   while (e.time().unscaledTime + 1e-9 < seconds && !decided()) e.Frame(1.0 / 60);
+  for (const double end = e.time().unscaledTime + afterOutcome; e.time().unscaledTime + 1e-9 < end;) e.Frame(1.0 / 60);
   e.prefs().Save();
   return Report::FromText(session.Report());
 }
@@ -83,6 +85,14 @@ TEST(AutoplayTest, TheFinishEndsInAFailAShortWinOrTheFullScene) {
     // A win moves the stored level on; a fail leaves it.
     EXPECT_EQ(r.Int("/prefs/CurrentLevel"), std::string(c.outcome) == "win" ? c.level + 1 : c.level);
   }
+}
+
+TEST(AutoplayTest, AWonLevelWithSevenSegmentsPaysFiftyCoinsASegmentAndMovesTheLevelOn) {
+  EXPECT_EQ(Play(6, true, 60).Int("/game/finish/segments"), 7);  // the sixth level leaves the bot seven
+  const Report r = Play(6, true, 60, 7.0);  // through the win panel's count-up, and on to the next level
+  EXPECT_EQ(r.Int("/prefs/Coin"), 350);
+  EXPECT_EQ(r.Int("/prefs/CurrentLevel"), 7);
+  EXPECT_EQ(r.Int("/prefs/NextLevel"), 2);
 }
 
 TEST(AutoplayTest, OnEveryLevelTheBotWinsAndDoesBetterThanAFingerHeldStill) {

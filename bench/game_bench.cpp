@@ -27,8 +27,9 @@ struct GameRun {
   std::unique_ptr<engine::Session> session;
   std::int64_t frame = 0;
 
-  GameRun() {
+  explicit GameRun(bool watch = false) {
     options.headless = true;
+    if (watch) options.watch = true;
     options.scene = "Game";
     options.prefsPath = "/dev/null/never";  // no store: the run keeps its values in memory
     hooks.registerTypes = [] {
@@ -89,6 +90,15 @@ void BM_GameSceneFrame(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(run.engine().time().fixedStepCount), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_GameSceneFrame)->Unit(benchmark::kMicrosecond);
+
+// The same with the designer's watch on: its polls of the level's files (a few times a
+// second) ride along and allocate nothing either.
+void BM_GameSceneFrameWatched(benchmark::State& state) {
+  GameRun run(true);
+  bench::MeasureSteady(state, "watched game scene frame", "allocs_per_frame", [&] { run.Frame(); });
+  state.counters["watched_files"] = static_cast<double>(run.session->watch()->watchedFiles().size());
+}
+BENCHMARK(BM_GameSceneFrameWatched)->Unit(benchmark::kMicrosecond);
 
 // One physics step of the running level on its own: the movement, the body, the trigger
 // tests and the camera's follow step.

@@ -92,8 +92,9 @@ class InputSystem;
 
 // The level designer's loop. While it runs, a change to a file the running scene was read
 // from (the scene, its prefabs, materials, animation controllers and clips, models,
-// textures, the build list) reloads the scene within a second: the files are polled a few
-// times a second on the driver's clock, and the caches drop what was made from them. A
+// textures, the build list) reloads the scene within a second: a few times a second on the
+// driver's clock it reads the kernel's change events for the files' folders (stat-polling
+// every file where there are none), and the caches drop what was made from them. A
 // file that is now wrong keeps the last good scene running, and an overlay tells the error
 // until the file is mended. F5 drops every cache and reloads. The cameras keep their
 // places across a reload unless the scene's data moved them.
@@ -128,12 +129,15 @@ class SceneWatch final : public EngineSystem, public SceneSource {
 
  private:
   struct Watched;
+  struct WatchedFolder;
   struct CameraPose;
   struct OverlayLine;
   void Attempt(bool everything);
   void Fail(const std::string& scene, const std::vector<std::string>& errors);
   void RebuildWatchList();
   bool Poll();
+  bool Listen();
+  int FolderOf(const std::string& key);
   std::vector<CameraPose> CameraPoses() const;
   void DrawOverlay(Draw2D& out);
   void WrapOverlay(float width);
@@ -147,6 +151,8 @@ class SceneWatch final : public EngineSystem, public SceneSource {
   const FileUse::Recorder* listedRecorder_ = nullptr;
   std::uint64_t listedVersion_ = 0;
   std::vector<Watched> watched_;
+  std::vector<WatchedFolder> folders_;
+  int changeEvents_ = -1;  // the kernel's change events for the folders, where it has them
   std::vector<std::string> changed_;  // keys seen changed, waiting for the files to settle
   double nextPoll_ = 0;
   std::string target_;  // the scene to load: the running one, or one that failed to load

@@ -54,6 +54,52 @@ std::vector<std::string> MissingSceneFiles(const BuildScenes& list) {
   return out;
 }
 
+int DataKindOf(const std::string& rel) {
+  const std::string top = rel.substr(0, rel.find('/'));
+  if (rel == "build.json") return 0;
+  if (EndsWith(rel, ".glb")) return 5;
+  if (EndsWith(rel, ".png")) return 6;
+  if (!EndsWith(rel, ".json")) return -1;
+  if (top == "Scenes") return 1;
+  if (top == "Prefabs") return 2;
+  if (EndsWith(rel, ".clip.json") || EndsWith(rel, ".controller.json")) return 4;
+  if (top == "Materials") return 3;
+  return 7;
+}
+
+std::vector<std::string> CheckOneFile(const std::string& rel) {
+  std::string error;
+  switch (DataKindOf(rel)) {
+    case 0: {
+      BuildScenes list;
+      if (!list.Load(rel, error)) return Lines(error);
+      return MissingSceneFiles(list);
+    }
+    case 1: return CheckDataFile(rel, false);
+    case 2: return CheckDataFile(rel, true);
+    case 3:
+      if (!AssetLoaders::Load<Material>(rel, error)) return Lines(error);
+      return {};
+    case 4:
+      if (EndsWith(rel, ".clip.json") ? !AnimationClip::Load(rel, error) : !AnimatorController::Load(rel, error))
+        return Lines(error);
+      return {};
+    case 5:
+      if (!Model::Load(rel, error)) return Lines(error);
+      return {};
+    case 6: {
+      Image image;
+      const auto file = DataPaths::Resolve(rel, error);
+      if (file && !Image::LoadPng(file->string(), image, &error)) return {rel + ": " + error};
+      return {};
+    }
+    case 7:
+      if (!DataDocument::Load(rel, error)) return Lines(error);
+      return {};
+    default: return {};
+  }
+}
+
 std::string AssetCheck::Summary() const {
   std::string read;
   for (std::size_t i = 0; i < counts.size(); ++i)
@@ -126,36 +172,10 @@ AssetCheck CheckAssets(const std::string& folderName) {
   std::sort(files.begin(), files.end());
   for (const std::string& rel : files) {
     if (read.count(rel)) continue;
-    const std::string top = rel.substr(0, rel.find('/'));
-    std::string error;
-    if (EndsWith(rel, ".glb")) {
-      ++counts[5];
-      if (!Model::Load(rel, error)) tell(Lines(error));
-    } else if (EndsWith(rel, ".png")) {
-      ++counts[6];
-      Image image;
-      if (!Image::LoadPng((root / rel).string(), image, &error)) tell({rel + ": " + error});
-    } else if (!EndsWith(rel, ".json")) {
-      continue;  // sounds and fonts: the game's own build makes and checks them
-    } else if (top == "Scenes") {
-      ++counts[1];
-      tell(CheckDataFile(rel, false));
-    } else if (top == "Prefabs") {
-      ++counts[2];
-      tell(CheckDataFile(rel, true));
-    } else if (EndsWith(rel, ".clip.json")) {
-      ++counts[4];
-      if (!AnimationClip::Load(rel, error)) tell(Lines(error));
-    } else if (EndsWith(rel, ".controller.json")) {
-      ++counts[4];
-      if (!AnimatorController::Load(rel, error)) tell(Lines(error));
-    } else if (top == "Materials") {
-      ++counts[3];
-      if (!AssetLoaders::Load<Material>(rel, error)) tell(Lines(error));
-    } else {
-      ++counts[7];
-      if (!DataDocument::Load(rel, error)) tell(Lines(error));
-    }
+    const int kind = DataKindOf(rel);
+    if (kind < 0) continue;  // sounds and fonts: the game's own build makes and checks them
+    ++counts[kind];
+    tell(CheckOneFile(rel));
   }
   // What loading only logs (a model a scene places that cannot be read) is an error here.
   for (const LogLine& line : log.lines())

@@ -40,6 +40,12 @@ class CaptureQueue {
 
 // "build.json: at /scenes/N: no scene file at '...'" for each listed scene whose file is missing.
 std::vector<std::string> MissingSceneFiles(const BuildScenes& list);
+// What a file of the assets folder is, by its place and name: 0 the build list, 1 a scene,
+// 2 a prefab, 3 a material, 4 an animation clip or controller, 5 a model, 6 a texture,
+// 7 other JSON; -1 a file data does not read (sounds, fonts).
+int DataKindOf(const std::string& relativePath);
+// Reads one such file as the game would, building nothing: its errors, a line each.
+std::vector<std::string> CheckOneFile(const std::string& relativePath);
 
 class HeadlessCaptures {
  public:

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <filesystem>
 #include <set>
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 #include "platform/app/app.h"
 #include "platform/app/drivers.h"
@@ -19,6 +23,15 @@ struct SceneWatch::Watched {
   fs::path path;
   fs::file_time_type time{};
   bool exists = false;
+  std::size_t nameAt = 0;  // where the file's name starts in `key`
+  int folder = -1;         // in folders_; -1: polled every time (a link, no events)
+  bool named = false;      // an event named it since the last poll
+};
+
+// A folder of watched files whose changes the kernel tells (on Linux, Android).
+struct SceneWatch::WatchedFolder {
+  std::string path;
+  int handle = -1;  // -1: not listened to (gone, or no events): its files are polled
 };
 
 struct SceneWatch::CameraPose {
@@ -111,6 +124,56 @@ void Wrap(std::string_view text, float size, float width, std::vector<std::strin
   if (!line.empty()) out.push_back(line);
 }
 
+// The overlay's text size: a thirtieth of the screen's width, readable on a small phone.
+float OverlayEm(float width) { return std::clamp(width / 30.0f, 14.0f, 30.0f); }
+
+// An error line of a file placing another file placing a third ("a.json: at /x: b.json: at
+// /y: what (found 1) (found "b")") as its innermost fault and the places that led there.
+struct ErrorParts {
+  std::string file, pointer, message;
+  std::string via;  // "a.json /x, b.json /y"
+};
+
+ErrorParts SplitError(const std::string& line) {
+  struct Level {
+    std::string file, pointer;
+  };
+  std::vector<Level> levels;
+  std::string rest = line;
+  for (;;) {
+    const std::size_t colon = rest.find(": ");
+    if (colon == std::string::npos || colon == 0 || rest.find(' ') < colon) break;
+    Level level{rest.substr(0, colon), {}};
+    std::string after = rest.substr(colon + 2);
+    if (after.rfind("at /", 0) == 0) {
+      const std::size_t end = after.find(": ");
+      if (end == std::string::npos) break;
+      level.pointer = after.substr(3, end - 3);
+      after = after.substr(end + 2);
+    }
+    levels.push_back(std::move(level));
+    rest = std::move(after);
+  }
+  ErrorParts parts;
+  if (levels.empty()) {
+    parts.message = line;
+    return parts;
+  }
+  // Each level outside the innermost added what it found at its place: the path it followed.
+  for (std::size_t i = 0; i + 1 < levels.size(); ++i) {
+    if (levels[i].pointer.empty()) continue;
+    const std::size_t found = rest.rfind(" (found ");
+    if (found == std::string::npos || rest.back() != ')') break;
+    rest.erase(found);
+  }
+  parts.file = levels.back().file;
+  parts.pointer = levels.back().pointer;
+  parts.message = rest;
+  for (std::size_t i = 0; i + 1 < levels.size(); ++i)
+    parts.via += (i ? ", " : "") + levels[i].file + (levels[i].pointer.empty() ? "" : " " + levels[i].pointer);
+  return parts;
+}
+
 }  // namespace
 
 SceneWatch::SceneWatch(Engine& engine, BuildScenes& scenes)
@@ -121,11 +184,18 @@ SceneWatch::SceneWatch(Engine& engine, BuildScenes& scenes)
   std::string error;
   if (auto list = DataPaths::Resolve("build.json", error)) buildFile_ = FileUse::Key(list->string());
   overlay_ = engine.System<Renderer>().AddOverlay([this](Draw2D& out) { DrawOverlay(out); }, kOverlayOrder);
+#ifdef __linux__
+  // Events make a poll one read instead of a stat per file; without them every file is polled.
+  changeEvents_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+#endif
   Log::Info("Watching the scene's files: a change reloads the scene, F5 reloads it with every file read again");
 }
 
 SceneWatch::~SceneWatch() {
   if (Renderer* r = engine_.FindSystem<Renderer>()) r->RemoveOverlay(overlay_);
+#ifdef __linux__
+  if (changeEvents_ >= 0) ::close(changeEvents_);
+#endif
 }
 
 std::optional<std::string> SceneWatch::SceneNameAt(int buildIndex) const { return scenes_.SceneNameAt(buildIndex); }
@@ -173,6 +243,7 @@ void SceneWatch::Attempt(bool everything) {
     Model::ForgetFiles(changed_);
   }
   const bool listChanged = everything || std::binary_search(changed_.begin(), changed_.end(), buildFile_);
+  const std::vector<std::string> changed = std::move(changed_);
   changed_.clear();
   if (target_.empty()) target_ = engine_.activeScene().name;
   auto next = std::make_unique<FileUse::Recorder>();
@@ -202,7 +273,18 @@ void SceneWatch::Attempt(bool everything) {
     if (line.level == LogLevel::Error)
       for (std::string& l : Lines(line.text)) errors.push_back(std::move(l));
   if (!errors.empty()) {
-    Fail(target_, errors);
+    // A scene tells only the first fault of each file it reaches through another; the files
+    // just saved have all of theirs told, first.
+    std::vector<std::string> told;
+    const fs::path root = FileUse::Key(DataPaths::assetsRoot().string());
+    for (const std::string& key : changed) {
+      const std::string rel = fs::path(key).lexically_relative(root).generic_string();
+      if (rel.empty() || rel.rfind("..", 0) == 0) continue;  // the build's own resources
+      for (std::string& e : CheckOneFile(rel)) told.push_back(std::move(e));
+    }
+    for (std::string& e : errors)
+      if (std::find(told.begin(), told.end(), e) == told.end()) told.push_back(std::move(e));
+    Fail(target_, told);
     return;
   }
   livePoses_ = target_ == engine_.activeScene().name ? CameraPoses() : std::vector<CameraPose>{};
@@ -237,9 +319,48 @@ void SceneWatch::FrameStart() {
   if (!changed_.empty()) Attempt(false);
 }
 
+bool SceneWatch::Listen() {
+#ifdef __linux__
+  if (changeEvents_ < 0) return false;
+  bool complete = true;
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(changeEvents_, buffer, sizeof buffer);
+    if (n <= 0) break;  // none left
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->mask & IN_Q_OVERFLOW) complete = false;  // events were lost
+      for (std::size_t f = 0; f < folders_.size(); ++f) {
+        WatchedFolder& folder = folders_[f];
+        if (folder.handle < 0 || folder.handle != event->wd) continue;
+        if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+          // The folder itself went: its files are polled until the list is made again.
+          if (event->mask & IN_MOVE_SELF) inotify_rm_watch(changeEvents_, folder.handle);
+          folder.handle = -1;
+          complete = false;
+          continue;
+        }
+        if (event->len == 0) continue;
+        const std::string_view name(event->name);
+        for (Watched& w : watched_)
+          if (w.folder == static_cast<int>(f) && std::string_view(w.key).substr(w.nameAt) == name) w.named = true;
+      }
+    }
+  }
+  return complete;
+#else
+  return false;
+#endif
+}
+
 bool SceneWatch::Poll() {
+  // With every event read, only the files they name are looked at.
+  const bool listened = Listen();
   bool any = false;
   for (Watched& w : watched_) {
+    if (listened && !w.named && w.folder >= 0 && folders_[static_cast<std::size_t>(w.folder)].handle >= 0) continue;
+    w.named = false;
     fs::file_time_type time;
     bool exists = false;
     Stat(w.path, time, exists);
@@ -265,13 +386,42 @@ void SceneWatch::RebuildWatchList() {
     while (old != watched_.end() && old->key < key) ++old;
     if (old != watched_.end() && old->key == key) {
       next.push_back(std::move(*old));
+      Watched& kept = next.back();
+      if (kept.folder >= 0 && folders_[static_cast<std::size_t>(kept.folder)].handle < 0) {
+        // Its folder went and may be back: listened to again, and looked at once more.
+        kept.folder = FolderOf(key);
+        kept.named = true;
+      }
       continue;
     }
     Watched w{key, fs::path(key), {}, false};
+    const std::size_t slash = key.rfind('/');
+    w.nameAt = slash == std::string::npos ? 0 : slash + 1;
+    // Listened to before its time is taken, so no change falls between the two.
+    w.folder = FolderOf(key);
     Stat(w.path, w.time, w.exists);
     next.push_back(std::move(w));
   }
   watched_ = std::move(next);
+}
+
+int SceneWatch::FolderOf(const std::string& key) {
+  if (changeEvents_ < 0) return -1;
+  std::error_code ec;
+  // Events tell of the link, not of the file it leads to.
+  if (fs::is_symlink(key, ec)) return -1;
+  const std::size_t slash = key.rfind('/');
+  const std::string path = slash == std::string::npos ? "." : slash == 0 ? "/" : key.substr(0, slash);
+  auto at = std::find_if(folders_.begin(), folders_.end(), [&](const WatchedFolder& f) { return f.path == path; });
+  if (at == folders_.end()) at = folders_.insert(folders_.end(), WatchedFolder{path, -1});
+#ifdef __linux__
+  // A folder that went and came back is listened to again.
+  if (at->handle < 0)
+    at->handle = inotify_add_watch(changeEvents_, path.c_str(),
+                                   IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                       IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+#endif
+  return static_cast<int>(at - folders_.begin());
 }
 
 std::vector<std::string> SceneWatch::watchedFiles() const {
@@ -341,7 +491,8 @@ void SceneWatch::AfterUpdate() {
 void SceneWatch::WrapOverlay(float width) {
   wrappedWidth_ = width;
   overlayLines_.clear();
-  const float em = std::clamp(width / 30.0f, 13.0f, 30.0f);
+  const float em = OverlayEm(width);
+  const float small = std::max(em * 0.8f, 12.0f);  // below 12 pixels the glyphs break up
   const float pad = em;
   const float room = std::max(width - 2 * pad, em * 4);
   const Color title(1.0f, 0.55f, 0.5f), file(1.0f, 0.84f, 0.45f), where(0.62f, 0.74f, 0.95f), text(0.96f, 0.96f, 0.96f),
@@ -352,33 +503,48 @@ void SceneWatch::WrapOverlay(float width) {
     for (std::size_t i = 0; i < lines.size(); ++i)
       overlayLines_.push_back({std::move(lines[i]), color, size, i == 0 ? gap : 0.0f});
   };
-  add(errors_.size() == 1 ? "A data file has an error" : std::to_string(errors_.size()) + " data errors", title,
-      em * 1.15f, 0);
-  add("The last good scene keeps running until the file is mended.", note, em * 0.85f, 0);
+  add(errors_.size() == 1 ? "A data file has an error" : "Data files have errors", title, em * 1.15f, 0);
+  add("The last good scene keeps running until the file is mended.", note, std::max(em * 0.85f, 12.0f), 0);
+  // One fault reached through many files (a pick-up every level places) is told once.
+  struct Fault {
+    ErrorParts parts;
+    int places = 0;  // the ways to it through other files
+  };
+  std::vector<Fault> faults;
   for (const std::string& e : errors_) {
-    // "file: at /pointer: what was expected" reads best as three parts, one under the other.
-    const std::size_t colon = e.find(": ");
-    const bool named = colon != std::string::npos && e.find(' ') >= colon;
-    if (!named) {
-      add(e, text, em, em * 0.6f);
+    // A check's count of errors past those it kept: most are the same faults again.
+    if (e.front() == '(' && e.size() > 13 && e.compare(e.size() - 13, 13, " more errors)") == 0) continue;
+    ErrorParts parts = SplitError(e);
+    auto same = std::find_if(faults.begin(), faults.end(), [&](const Fault& f) {
+      return f.parts.file == parts.file && f.parts.pointer == parts.pointer && f.parts.message == parts.message;
+    });
+    if (same == faults.end()) same = faults.insert(faults.end(), Fault{parts, 0});
+    if (parts.via.empty()) continue;
+    if (same->places++ == 0) same->parts.via = parts.via;
+  }
+  // The fault itself first, as file, place and what was expected, one under the other;
+  // the files that led to it after, small.
+  for (const Fault& f : faults) {
+    const ErrorParts& parts = f.parts;
+    if (parts.file.empty()) {
+      add(parts.message, text, em, em * 0.6f);
       continue;
     }
-    add(e.substr(0, colon), file, em, em * 0.6f);
-    std::string rest = e.substr(colon + 2);
-    if (rest.rfind("at ", 0) == 0) {
-      const std::size_t end = rest.find(": ");
-      add(rest.substr(0, end), where, em * 0.9f, 0);
-      rest = end == std::string::npos ? std::string() : rest.substr(end + 2);
-    }
-    if (!rest.empty()) add(rest, text, em, 0);
+    add(parts.file, file, em, em * 0.6f);
+    if (!parts.pointer.empty()) add("at " + parts.pointer, where, std::max(em * 0.9f, 12.0f), 0);
+    add(parts.message, text, em, 0);
+    std::string from = parts.via.empty() ? "" : "from " + parts.via;
+    if (f.places > 1)
+      from += " and " + std::to_string(f.places - 1) + (f.places == 2 ? " more place" : " more places");
+    if (!from.empty()) add(from, note, small, 0);
   }
-  add("F5 reloads every file", note, em * 0.8f, em * 0.6f);
+  add("F5 reloads every file", note, small, em * 0.6f);
   // At most about two thirds of the screen: the game stays in view below.
   const float limit = engine_.screen().height * 0.66f;
   auto lineHeight = [](const OverlayLine& l) {
     return l.gapBefore + Draw2D::FontAscent(l.size) + Draw2D::FontDescent(l.size) + l.size * 0.25f;
   };
-  const OverlayLine more{"", note, em * 0.8f, 0};
+  const OverlayLine more{"", note, small, 0};
   float height = pad * 1.5f;
   std::size_t keep = 0;
   for (float total = height; keep < overlayLines_.size(); ++keep) {
@@ -406,9 +572,9 @@ void SceneWatch::DrawOverlay(Draw2D& out) {
   if (errors_.empty()) return;
   const vec2 size = out.size();
   if (size.x != wrappedWidth_ || overlayLines_.empty()) WrapOverlay(size.x);
-  const float em = std::clamp(size.x / 30.0f, 13.0f, 30.0f);
+  const float em = OverlayEm(size.x);
   const float top = size.y;
-  out.FillRect(Rect{0, top - panelHeight_, size.x, panelHeight_}, Color(0.05f, 0.04f, 0.08f, 0.86f));
+  out.FillRect(Rect{0, top - panelHeight_, size.x, panelHeight_}, Color(0.05f, 0.04f, 0.08f, 0.92f));
   out.FillRect(Rect{0, top - panelHeight_, size.x, std::max(2.0f, em * 0.2f)}, Color(0.93f, 0.33f, 0.33f, 1.0f));
   float y = top - em * 0.75f;
   for (const OverlayLine& l : overlayLines_) {

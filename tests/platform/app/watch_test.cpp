@@ -237,6 +237,7 @@ TEST_F(WatchTest, ABrokenFileKeepsTheLastGoodSceneRunningAndItsErrorShownUntilIt
     std::string file;
     std::string broken;  // empty: the file is deleted
     std::string words;   // what an error line says
+    bool wholeFolder = false;  // the file's folder is deleted with it
   };
   const Case cases[] = {
       {"bad JSON in the scene", "Scenes/Level.json", R"({"objects": [)", "Scenes/Level.json: not valid JSON"},
@@ -247,6 +248,8 @@ TEST_F(WatchTest, ABrokenFileKeepsTheLastGoodSceneRunningAndItsErrorShownUntilIt
        Replaced(kLevel, "Prefabs/Pickups/Bolt", "Prefabs/Pickups/Gone"),
        "Scenes/Level.json: at /objects/5/prefab: Prefabs/Pickups/Gone.json: cannot read the file"},
       {"a prefab deleted", "Prefabs/Pickups/Bolt.json", "", "Prefabs/Pickups/Bolt.json: cannot read the file"},
+      {"a prefab's folder deleted", "Prefabs/Pickups/Bolt.json", "", "Prefabs/Pickups/Bolt.json: cannot read the file",
+       true},
       {"a broken model", "Models/FabricBolt.glb", "glTF", "Models/FabricBolt.glb: "},
       {"a bad clip", "Animations/Pulse.clip.json", R"({"length": -1, "curves": []})",
        "Animations/Pulse.clip.json: at /length: expected a number of at least"},
@@ -270,7 +273,8 @@ TEST_F(WatchTest, ABrokenFileKeepsTheLastGoodSceneRunningAndItsErrorShownUntilIt
     const std::string good = Text(c.file);
     const Ref<GameObject> bolt(Object("Bolt"));
     ASSERT_TRUE(bolt.get());
-    if (c.broken.empty()) fs::remove(assets() / c.file);
+    if (c.wholeFolder) fs::remove_all((assets() / c.file).parent_path());
+    else if (c.broken.empty()) fs::remove(assets() / c.file);
     else Edit(c.file, c.broken);
     const std::int64_t frame = engine().time().frameCount;
     const double time = engine().time().time;

@@ -1,6 +1,7 @@
 // Scene and prefab files: fields, references, prefab instances, bindings and errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -195,6 +196,48 @@ TEST_F(DataTest, APrefabReadBeforeTheTypesWereRegisteredAgainIsReadAgain) {
   auto roots = BuildFromText(engine, R"({"objects": [{"prefab": "Prefabs/Coin"}]})", "coins.json", error);
   ASSERT_EQ(error, "");
   EXPECT_EQ(roots[0]->GetComponent<Gadget>()->count, 3);
+}
+
+TEST_F(DataTest, APrefabRemembersTheFilesItWasReadFromAndIsForgottenWithAnyOfThem) {
+  Write("Prefabs/Coin.json", R"({"name": "Coin", "children": [{"prefab": "Prefabs/Shine"}],
+    "components": [{"type": "Gadget", "fields": {"spawn": "Prefabs/Spark"}}]})");
+  Write("Prefabs/Shine.json", R"({"name": "Shine"})");
+  Write("Prefabs/Spark.json", R"({"name": "Spark"})");
+  Write("Prefabs/Other.json", R"({"name": "Other"})");
+  auto key = [&](const std::string& rel) { return FileUse::Key((root / rel).string()); };
+  std::string error;
+  std::shared_ptr<const Prefab> coin, other;
+  std::vector<std::string> first;
+  {
+    FileUse::Recorder read;
+    coin = Prefab::Load("Prefabs/Coin", error);
+    ASSERT_TRUE(coin) << error;
+    first = read.files();
+  }
+  other = Prefab::Load("Prefabs/Other", error);
+  std::vector<std::string> expected = {key("Prefabs/Coin.json"), key("Prefabs/Shine.json"), key("Prefabs/Spark.json")};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(first, expected);
+  {
+    // Read from the cache, it tells the same files: what a scene placing it stands on.
+    FileUse::Recorder again;
+    EXPECT_EQ(Prefab::Load("Prefabs/Coin", error), coin);
+    EXPECT_EQ(again.files(), expected);
+  }
+  // A file placed inside it spoils it; an unrelated one keeps it.
+  Prefab::ForgetFiles({key("Prefabs/Unrelated.json")});
+  EXPECT_EQ(Prefab::Load("Prefabs/Coin", error), coin);
+  Prefab::ForgetFiles({key("Prefabs/Spark.json")});
+  const auto reread = Prefab::Load("Prefabs/Coin", error);
+  ASSERT_TRUE(reread) << error;
+  EXPECT_NE(reread, coin);
+  EXPECT_EQ(Prefab::Load("Prefabs/Other", error), other);
+  // A mended file is read as it is now.
+  Write("Prefabs/Shine.json", R"({"name": "Glow"})");
+  Prefab::ForgetFiles({key("Prefabs/Shine.json")});
+  auto roots = BuildFromText(engine, R"({"objects": [{"prefab": "Prefabs/Coin"}]})", "coins.json", error);
+  ASSERT_EQ(error, "");
+  EXPECT_NE(roots[0]->transform().Find("Glow"), nullptr);
 }
 
 TEST_F(DataTest, BindingsCallNamedMethodsWithFixedOrEventArguments) {

@@ -19,6 +19,9 @@ run_ctest() {
   fi
 }
 
+echo "== the data files: every scene, prefab, material, animation and model the game reads"
+build/release/app/hemline --check assets
+
 echo "== release tests"
 run_ctest build/release env
 

@@ -174,6 +174,14 @@ ErrorParts SplitError(const std::string& line) {
   return parts;
 }
 
+// Whether one message is the other with what came of the fault added after "; ".
+bool SameFaultTold(const std::string& a, const std::string& b) {
+  const std::string& shorter = a.size() < b.size() ? a : b;
+  const std::string& longer = a.size() < b.size() ? b : a;
+  return longer.size() > shorter.size() + 2 && longer.compare(0, shorter.size(), shorter) == 0 &&
+         longer.compare(shorter.size(), 2, "; ") == 0;
+}
+
 }  // namespace
 
 SceneWatch::SceneWatch(Engine& engine, BuildScenes& scenes)
@@ -503,8 +511,6 @@ void SceneWatch::WrapOverlay(float width) {
     for (std::size_t i = 0; i < lines.size(); ++i)
       overlayLines_.push_back({std::move(lines[i]), color, size, i == 0 ? gap : 0.0f});
   };
-  add(errors_.size() == 1 ? "A data file has an error" : "Data files have errors", title, em * 1.15f, 0);
-  add("The last good scene keeps running until the file is mended.", note, std::max(em * 0.85f, 12.0f), 0);
   // One fault reached through many files (a pick-up every level places) is told once.
   struct Fault {
     ErrorParts parts;
@@ -513,15 +519,24 @@ void SceneWatch::WrapOverlay(float width) {
   std::vector<Fault> faults;
   for (const std::string& e : errors_) {
     // A check's count of errors past those it kept: most are the same faults again.
-    if (e.front() == '(' && e.size() > 13 && e.compare(e.size() - 13, 13, " more errors)") == 0) continue;
+    if (e.size() > 13 && e.front() == '(' && e.compare(e.size() - 13, 13, " more errors)") == 0) continue;
     ErrorParts parts = SplitError(e);
+    // A file that placed it may add what it did without it ("...; the object is placed
+    // without it"): the same fault.
     auto same = std::find_if(faults.begin(), faults.end(), [&](const Fault& f) {
-      return f.parts.file == parts.file && f.parts.pointer == parts.pointer && f.parts.message == parts.message;
+      return f.parts.file == parts.file && f.parts.pointer == parts.pointer &&
+             (f.parts.message == parts.message || SameFaultTold(f.parts.message, parts.message));
     });
     if (same == faults.end()) same = faults.insert(faults.end(), Fault{parts, 0});
+    else if (parts.message.size() < same->parts.message.size()) same->parts.message = parts.message;
     if (parts.via.empty()) continue;
     if (same->places++ == 0) same->parts.via = parts.via;
   }
+  add(faults.size() == 1 ? "A data file has an error" : std::to_string(faults.size()) + " errors in the data files",
+      title, em * 1.15f, 0);
+  add(faults.size() == 1 ? "The last good scene keeps running until the file is mended."
+                         : "The last good scene keeps running until the files are mended.",
+      note, std::max(em * 0.85f, 12.0f), 0);
   // The fault itself first, as file, place and what was expected, one under the other;
   // the files that led to it after, small.
   for (const Fault& f : faults) {

@@ -2,6 +2,8 @@
 // tap, running, steering within the track, falling into the gap, and the developer key.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -264,6 +266,66 @@ TEST(GameSceneTest, TheDevelopersWinKeyRaisesTheWinWithoutStoringOnlyWithDevelop
   EXPECT_FALSE(developer.report.Has("/prefs/CurrentLevel"));
   EXPECT_FALSE(developer.report.Has("/prefs/NextLevel"));
   EXPECT_EQ(developer.report.Text("/game/state"), "play");
+}
+
+TEST(GameSceneTest, WithTheWatchOnALevelSavedWithAPickUpMovedReloadsOnTheSameLevelWithinASecond) {
+  // A copy of the game's assets, as a designer edits them, with the build's sounds beside them.
+  namespace fs = std::filesystem;
+  const test_support::TempDir dir;
+  const fs::path assets = dir / "assets";
+  fs::copy(HEMLINE_ASSETS_DIR, assets, fs::copy_options::recursive);
+  fs::copy(fs::path(HEMLINE_BINARY_DIR) / "assets/Resources", assets / "Resources",
+           fs::copy_options::recursive | fs::copy_options::skip_existing);
+  engine::RunOptions options;
+  options.headless = true;
+  options.watch = true;
+  options.scene = "Game";
+  options.assetsDir = assets.string();
+  options.prefsPath = dir.prefsFile().string();
+  engine::GameHooks hooks;
+  hooks.registerTypes = [] {
+    Prototype::RegisterPrototypeTypes();
+    game::RegisterGameTypes();
+  };
+  hooks.reportSections = [](engine::Engine& e) {
+    return std::vector<std::pair<std::string, std::string>>{{"game", game::GameReportSection(e)}};
+  };
+  engine::Session session(options, hooks, std::make_unique<engine::SimulatedClock>());
+  session.engine().prefs().SetInt("CurrentLevel", 2);
+  ASSERT_TRUE(session.Start());
+  engine::Engine& e = session.engine();
+  test_support::StepSeconds(e, 0.5);
+  const engine::Ref<engine::GameObject> before(e.Find("Bolt 1"));
+  ASSERT_TRUE(before.get());
+  EXPECT_EQ(before->transform().localPosition(), glm::vec3(0, 0, 10));
+  const glm::vec3 camera = e.FindWithTag("MainCamera")->transform().position();
+
+  const fs::path level = assets / "Prefabs/Levels/Level02.json";
+  std::string text = test_support::ReadText(level);
+  const std::string from = R"("name": "Bolt 1", "transform": {"position": [0.0, 0, 10.0]})";
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, from.size(), R"("name": "Bolt 1", "transform": {"position": [1.8, 0, 10.0]})");
+  const auto saved = fs::last_write_time(level);
+  dir.Write("assets/Prefabs/Levels/Level02.json", text);
+  fs::last_write_time(level, saved + std::chrono::seconds(1));  // the clock may not tick between the writes
+
+  const double start = e.time().unscaledTime;
+  auto moved = [&] {
+    const engine::GameObject* bolt = e.Find("Bolt 1");
+    return bolt && bolt->transform().localPosition() == glm::vec3(1.8f, 0, 10);
+  };
+  while (e.time().unscaledTime - start < 1.0 && !moved()) e.Frame(1.0 / 60);
+  EXPECT_TRUE(moved()) << "the pick-up did not move within a second";
+  EXPECT_EQ(before.get(), nullptr) << "the level was built again";
+  EXPECT_EQ(session.watch()->reloads(), 1);
+  EXPECT_LT(e.time().unscaledTime - start, 1.0);
+  test_support::StepSeconds(e, 0.2);
+  const Report report = Report::FromText(session.Report());
+  EXPECT_EQ(report.Int("/game/level"), 2);
+  const glm::vec3 now = e.FindWithTag("MainCamera")->transform().position();
+  EXPECT_LT(glm::length(now - camera), 1e-3f) << "the camera stays where it was";
+  EXPECT_FALSE(session.watch()->broken()) << ::testing::PrintToString(session.watch()->errors());
 }
 
 }  // namespace

@@ -169,6 +169,8 @@ AssetCheck CheckAssets(const std::string& folderName) {
     if (!it->is_regular_file(ec)) continue;
     files.push_back(fs::relative(it->path(), root, ec).lexically_normal().generic_string());
   }
+  // A folder that cannot be read to its end is an error, not a check that passed on part of it.
+  if (ec) out.errors.push_back(folderName + ": cannot read every file under it (" + ec.message() + ")");
   std::sort(files.begin(), files.end());
   for (const std::string& rel : files) {
     if (read.count(rel)) continue;

@@ -1,12 +1,15 @@
 // The designer's loop drawn by the real renderer: a level file is changed, broken and
 // mended while the game runs, and the captures show the moved pick-up and the error overlay.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/app/app.h"
@@ -51,13 +54,14 @@ class FileEditor : public engine::Component {
 };
 
 // A gold box on a blue background, left or right of the middle, and the editor.
-std::string Level(double x) {
+std::string Level(double x, bool editor = true) {
   return R"({"objects": [
     {"name": "Camera", "tag": "MainCamera", "transform": {"position": [0, 0, -10]},
      "components": [{"type": "Camera", "fields": {"clearFlags": "SolidColor", "backgroundColor": "#3060c0"}}]},
     {"prefab": "Prefabs/Gold", "transform": {"position": [)" +
-         std::to_string(x) + R"(, 0, 0]}},
-    {"name": "Editor", "components": [{"type": "FileEditor"}]}]})";
+         std::to_string(x) + R"(, 0, 0]}})" +
+         (editor ? R"(,
+    {"name": "Editor", "components": [{"type": "FileEditor"}]})" : "") + "]}";
 }
 
 class WatchWindowTest : public ::testing::Test {
@@ -160,6 +164,39 @@ TEST_F(WatchWindowTest, TheWindowWatchesUnlessToldNotTo) {
     EXPECT_EQ(Panel(shot), c.overlay);
     EXPECT_TRUE(Gold(shot.Pixel(146, 480))) << "the scene runs on";
   }
+}
+
+TEST_F(WatchWindowTest, F5InTheWindowReadsAgainAFileWhoseChangeThePollCannotSee) {
+  if (std::system("command -v xdotool > /dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  dir.Write("assets/Scenes/Level.json", Level(-1.5, false));
+  const fs::path material = dir / "assets/Materials/Gold.json";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string cmd = std::string(HEMLINE_EXE) + " --assets " + (dir / "assets").string() + " --prefs " +
+                            (dir / "prefs.sqlite").string() + " --capture 3.5:" + (dir / "shot.png").string() +
+                            " --quit-after 4 --log " + (dir / "log.txt").string() + " > " +
+                            (dir / "out.txt").string() + " 2>&1";
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Once the window shows: green, saved with the time it had, then F5.
+  int rc = std::system("xdotool search --sync --onlyvisible --name '^hemline$' > /dev/null 2>&1");
+  const auto saved = fs::last_write_time(material);
+  dir.Write("assets/Materials/Gold.json", R"({"color": "#00ff00", "lit": false})");
+  fs::last_write_time(material, saved);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  if (rc == 0)
+    rc = std::system("xdotool search --sync --onlyvisible --name '^hemline$' windowfocus --sync key F5 > /dev/null 2>&1");
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_EQ(rc, 0) << "xdotool could not reach the window";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test_support::ReadText(dir / "out.txt");
+  const std::string log = test_support::ReadText(dir / "log.txt");
+  EXPECT_NE(log.find("F5: the scene loads again"), std::string::npos) << log;
+  EXPECT_NE(log.find("The scene 'Level' loaded again"), std::string::npos) << log;
+  const engine::Color c = Shot("shot.png").Pixel(146, 480);
+  EXPECT_TRUE(c.g > 0.9f && c.r < 0.2f && c.b < 0.2f) << "the box is drawn with the material as it is now";
 }
 
 }  // namespace

@@ -440,7 +440,9 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
     DataValue list = v.Get("overrides");
     const ObjectPlan* instanceRoot = plan->prefab ? plan->prefab->root : plan->modelRoot.get();
     const char* kind = plan->prefab ? "prefab" : "model";
-    if (!instanceRoot && !plan->modelMissing) ck.Fail(list, "overrides apply to prefab and model instances only");
+    // A prefab that could not be read has its error told already; its overrides cannot be checked.
+    const bool unreadable = plan->modelMissing || v.Has("prefab");
+    if (!instanceRoot && !unreadable) ck.Fail(list, "overrides apply to prefab and model instances only");
     else if (!list.IsArray()) ck.Fail(list, "expected a list of {\"path\", \"component\", \"fields\"}");
     else if (instanceRoot) {
       plan->overrides.reserve(list.Size());  // pending keeps pointers into it

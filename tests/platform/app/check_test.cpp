@@ -40,7 +40,7 @@ constexpr const char* kLevel = R"({"objects": [
   {"name": "Track", "layer": "Ground",
    "components": [{"type": "MeshRenderer", "fields": {"mesh": "builtin:box", "materials": ["Materials/Gold"]}}]},
   {"name": "Gate", "components": [{"type": "Animator", "fields": {"controller": "Animations/Pulse.controller"}}]},
-  {"prefab": "Prefabs/Bolt", "transform": {"position": [1, 0.5, 5]}}
+  {"prefab": "Prefabs/Bolt", "transform": {"position": [1, 0.5, 5]}, "overrides": [{"path": "", "layer": "Ground"}]}
 ]})";
 
 class CheckTest : public ::testing::Test {
@@ -86,6 +86,7 @@ TEST_F(CheckTest, EachPlantedFaultIsNamedWithItsFileAndPlace) {
     const char* what;
     std::function<void()> plant;
     std::string words;  // an error line holds them
+    const char* never = nullptr;  // and no line holds these: a fault told once, not again by what follows from it
   };
   const Case cases[] = {
       {"bad JSON", [&] { Write("Prefabs/Bolt.json", R"({"name": "Bolt", )"); }, "Prefabs/Bolt.json: not valid JSON"},
@@ -98,7 +99,8 @@ TEST_F(CheckTest, EachPlantedFaultIsNamedWithItsFileAndPlace) {
          level.replace(level.find("Prefabs/Bolt"), 12, "Prefabs/Gone");
          Write("Scenes/Level.json", level);
        },
-       "Scenes/Level.json: at /objects/3/prefab: Prefabs/Gone.json: cannot read the file"},
+       "Scenes/Level.json: at /objects/3/prefab: Prefabs/Gone.json: cannot read the file",
+       "overrides apply to"},
       {"a broken model", [&] { Write("Models/Bolt.glb", "glTF\x02"); }, "Models/Bolt.glb: "},
       {"a broken model a prefab places", [&] { Write("Models/Bolt.glb", "glTF\x02"); },
        "Prefabs/Bolt.json: at /children/0/model: Models/Bolt.glb: "},
@@ -125,6 +127,11 @@ TEST_F(CheckTest, EachPlantedFaultIsNamedWithItsFileAndPlace) {
     EXPECT_TRUE(std::any_of(check.errors.begin(), check.errors.end(),
                             [&](const std::string& e) { return e.find(c.words) != std::string::npos; }))
         << ::testing::PrintToString(check.errors);
+    if (c.never) {
+      EXPECT_TRUE(std::none_of(check.errors.begin(), check.errors.end(),
+                               [&](const std::string& e) { return e.find(c.never) != std::string::npos; }))
+          << ::testing::PrintToString(check.errors);
+    }
     EXPECT_NE(check.Summary().find(" error"), std::string::npos) << check.Summary();
   }
   // Through the executable: the same lines and the code that says so.

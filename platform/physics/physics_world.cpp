@@ -71,6 +71,7 @@ PhysicsSystem::PhysicsSystem() {
 
 PhysicsSystem::~PhysicsSystem() {
   // Components outliving their world (never the case in a normal shutdown) just drop out of it.
+  while (!joints_.empty()) RemoveJoint(*joints_.back());
   while (!bodies_.empty()) RemoveBody(*bodies_.back());
   while (!colliders_.empty()) RemoveCollider(*colliders_.back());
 }
@@ -98,7 +99,7 @@ Collider* PhysicsSystem::ColliderOf(const btCollisionObject* o, int part) {
   return parts[part >= 0 && part < static_cast<int>(parts.size()) ? static_cast<std::size_t>(part) : 0];
 }
 
-Rigidbody* PhysicsSystem::BodyOf(const Collider& c) const {
+Rigidbody* PhysicsSystem::BodyOf(const Component& c) const {
   Rigidbody* rb = c.gameObject().GetComponent<Rigidbody>();
   return rb && rb->state_ && rb->state_->inWorld ? rb : nullptr;
 }
@@ -106,6 +107,7 @@ Rigidbody* PhysicsSystem::BodyOf(const Collider& c) const {
 // ---------------------------------------------------------------- step
 
 void PhysicsSystem::Sync() {
+  if (!joints_.empty()) SyncJoints();
   for (Rigidbody* rb : bodies_) SyncBody(*rb);
   for (std::size_t i = 0; i < colliders_.size(); ++i) SyncCollider(*colliders_[i], true);
 }

@@ -46,14 +46,11 @@ void PhysicsSystem::Hold(DistanceJoint& j, Rigidbody& own, Rigidbody& other) {
   JointState& st = *j.state_;
   btRigidBody& a = *own.state_->body;
   btRigidBody& b = *other.state_->body;
-  // The pin goes where the anchor is now, in each body's own frame. Transforms are read,
-  // not the bodies, so moves asked for this step do not count yet.
-  auto frame = [](const Rigidbody& rb) {
-    return btTransform(ToBt(rb.transform().rotation()), ToBt(rb.transform().position()));
-  };
-  const btVector3 pin = ToBt(j.transform().TransformPoint(j.anchor));
-  const btVector3 inA = frame(own).inverse() * pin;
-  const btVector3 inB = frame(other).inverse() * pin;
+  // The pin goes where the anchor stood when the step began, in each body's own frame:
+  // the poses of the last step (or of entering the world), before this step's moves.
+  const btVector3 inA = ToBt(j.anchor * glm::abs(j.transform().lossyScale()));
+  const btVector3 pin = a.getWorldTransform() * inA;
+  const btVector3 inB = b.getWorldTransform().inverse() * pin;
   st.constraint = std::make_unique<btPoint2PointConstraint>(a, b, inA, inB);
   st.pivotA = inA;
   st.pivotB = inB;

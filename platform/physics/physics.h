@@ -262,8 +262,9 @@ class CharacterController final : public Collider {
 // this object, its centre by default) where it was on it when the joint took hold, so the
 // two stay as far apart as they were and each turns freely about the pin. A chain of them
 // makes a rope. The joint takes hold at the first physics step at which both bodies are in
-// the world. A connected body that is missing, or leaves the world while held, is reported
-// once by name and the joint lets go; it takes hold again if that body comes back.
+// the world, as the two stood when that step began. A connected body that is missing, or
+// leaves the world while held, is reported once by name and the joint lets go; it takes
+// hold again if that body comes back.
 class DistanceJoint final : public Component {
   REFLECT_TYPE(DistanceJoint);
 

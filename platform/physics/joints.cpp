@@ -1,10 +1,76 @@
-// Distance joints: Bullet point-to-point constraints between two bodies in the world,
-// made when both are there and dropped before either leaves.
+// Distance joints: a one-row Bullet constraint between two bodies in the world, made when
+// both are there and dropped before either leaves.
 #include <string>
 
 #include "platform/physics/physics_world.h"
 
 namespace engine {
+namespace physics_detail {
+
+// One row: the distance between a point of body A and a point of body B stays what it was.
+// With the points at the centres neither body's turning moves the other, so a rolling link
+// never whirls the next.
+class DistanceConstraint final : public btTypedConstraint {
+ public:
+  DistanceConstraint(btRigidBody& a, btRigidBody& b, const btVector3& pivotInA, const btVector3& pivotInB,
+                     btScalar length)
+      : btTypedConstraint(POINT2POINT_CONSTRAINT_TYPE, a, b),
+        pivotInA_(pivotInA),
+        pivotInB_(pivotInB),
+        length_(length) {}
+
+  btScalar length() const { return length_; }
+  // How far each body's own move of this step has taken it already (see Follow).
+  void SetLeads(const btVector3& leadA, const btVector3& leadB) {
+    leadA_ = leadA;
+    leadB_ = leadB;
+  }
+
+  void getInfo1(btConstraintInfo1* info) override {
+    info->m_numConstraintRows = 1;
+    info->nub = 5;
+  }
+
+  void getInfo2(btConstraintInfo2* info) override {
+    const btTransform& ta = m_rbA.getCenterOfMassTransform();
+    const btTransform& tb = m_rbB.getCenterOfMassTransform();
+    const btVector3 relA = ta.getBasis() * pivotInA_;
+    const btVector3 relB = tb.getBasis() * pivotInB_;
+    const btVector3 d = (ta.getOrigin() + relA - leadA_) - (tb.getOrigin() + relB - leadB_);
+    const btScalar dist = d.length();
+    // Points that meet give no direction to hold along: the row asks for nothing then.
+    const btVector3 n = dist > SIMD_EPSILON ? d / dist : btVector3(0, 0, 0);
+    const btVector3 angA = relA.cross(n);
+    const btVector3 angB = relB.cross(n);
+    for (int k = 0; k < 3; ++k) {
+      info->m_J1linearAxis[k] = n[k];
+      info->m_J1angularAxis[k] = angA[k];
+      if (info->m_J2linearAxis) info->m_J2linearAxis[k] = -n[k];
+      info->m_J2angularAxis[k] = -angB[k];
+    }
+    const btScalar erp = erp_ >= 0 ? erp_ : info->erp;
+    info->m_constraintError[0] = dist > SIMD_EPSILON ? info->fps * erp * (length_ - dist) : 0;
+    info->m_lowerLimit[0] = -SIMD_INFINITY;
+    info->m_upperLimit[0] = SIMD_INFINITY;
+  }
+
+  // BT_CONSTRAINT_ERP below 0 goes back to the world's.
+  void setParam(int num, btScalar value, int) override {
+    if (num == BT_CONSTRAINT_ERP) erp_ = value;
+  }
+  btScalar getParam(int num, int) const override { return num == BT_CONSTRAINT_ERP ? erp_ : 0; }
+
+ private:
+  btVector3 pivotInA_, pivotInB_;
+  btScalar length_;
+  btVector3 leadA_{0, 0, 0}, leadB_{0, 0, 0};
+  btScalar erp_ = -1;
+};
+
+JointState::JointState() = default;
+JointState::~JointState() = default;
+
+}  // namespace physics_detail
 
 using namespace physics_detail;
 
@@ -20,7 +86,7 @@ void DistanceJoint::OnDisable() {
 bool DistanceJoint::isHolding() const { return state_->constraint != nullptr; }
 
 float DistanceJoint::holdDistance() const {
-  return state_->constraint ? state_->pivotB.length() : 0.0f;
+  return state_->constraint ? state_->constraint->length() : 0.0f;
 }
 
 void PhysicsSystem::AddJoint(DistanceJoint& j) {
@@ -46,14 +112,12 @@ void PhysicsSystem::Hold(DistanceJoint& j, Rigidbody& own, Rigidbody& other) {
   JointState& st = *j.state_;
   btRigidBody& a = *own.state_->body;
   btRigidBody& b = *other.state_->body;
-  // The pin goes where the anchor stood when the step began, in each body's own frame:
-  // the poses of the last step (or of entering the world), before this step's moves.
+  // The length is taken from the poses when the step began: the last step's (or those of
+  // entering the world), before this step's moves.
   const btVector3 inA = ToBt(j.anchor * glm::abs(j.transform().lossyScale()));
-  const btVector3 pin = a.getWorldTransform() * inA;
-  const btVector3 inB = b.getWorldTransform().inverse() * pin;
-  st.constraint = std::make_unique<btPoint2PointConstraint>(a, b, inA, inB);
-  st.pivotA = inA;
-  st.pivotB = inB;
+  const btVector3 inB = ToBt(j.connectedAnchor * glm::abs(other.transform().lossyScale()));
+  const btScalar length = (a.getWorldTransform() * inA - b.getWorldTransform() * inB).length();
+  st.constraint = std::make_unique<DistanceConstraint>(a, b, inA, inB, length);
   world_->addConstraint(st.constraint.get(), true);  // the two bodies never collide with each other
   st.own = &own;
   st.other = &other;
@@ -71,19 +135,13 @@ btVector3 StepMove(const BodyState& b) {
 
 void PhysicsSystem::Follow(JointState& st) {
   // A kinematic body stands at the end of its move when the step is solved, and a move
-  // asked for through MovePosition carries its speed too: its pin is set back by that
-  // move so the pinned body is not pulled a step ahead. A kinematic body moved by hand
-  // has no speed at all, so its pin is held fully within each step, not eased in.
+  // asked for through MovePosition carries its speed too: its end of the joint is set back
+  // by that move, so the other body is not pulled a step ahead. A kinematic body moved by
+  // hand has no speed at all, so a joint to it is held fully within each step, not eased in.
   const BodyState& a = *st.own->state_;
   const BodyState& b = *st.other->state_;
-  st.constraint->setPivotA(st.pivotA - a.body->getWorldTransform().getBasis().transpose() * StepMove(a));
-  st.constraint->setPivotB(st.pivotB - b.body->getWorldTransform().getBasis().transpose() * StepMove(b));
-  const bool kinematic = a.kinematic || b.kinematic;
-  if (kinematic != st.hard) {
-    st.hard = kinematic;
-    if (kinematic) st.constraint->setParam(BT_CONSTRAINT_ERP, 1.0f);
-    else st.constraint->setParam(BT_CONSTRAINT_ERP, world_->getSolverInfo().m_erp);
-  }
+  st.constraint->SetLeads(StepMove(a), StepMove(b));
+  st.constraint->setParam(BT_CONSTRAINT_ERP, a.kinematic || b.kinematic ? 1.0f : -1.0f, -1);
 }
 
 void PhysicsSystem::LetGo(DistanceJoint& j) {
@@ -92,7 +150,6 @@ void PhysicsSystem::LetGo(DistanceJoint& j) {
   world_->removeConstraint(st.constraint.get());
   st.constraint.reset();
   st.own = st.other = nullptr;
-  st.hard = false;
 }
 
 void PhysicsSystem::LetGoOf(Rigidbody& rb) {
@@ -116,7 +173,7 @@ void PhysicsSystem::SyncJoints() {
         Follow(st);
         continue;
       }
-      LetGo(*j);  // pointed at another body since it took hold
+        LetGo(*j);  // pointed at another body since it took hold
     }
     if (own && other && own != other) {
       Hold(*j, *own, *other);

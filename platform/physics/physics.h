@@ -258,11 +258,11 @@ class CharacterController final : public Collider {
   std::uint32_t flags_ = CollisionFlags::None;
 };
 
-// Pins this object's body to another body: the connected body holds `anchor` (a point of
-// this object, its centre by default) where it was on it when the joint took hold, so the
-// two stay as far apart as they were and each turns freely about the pin. A chain of them
+// Keeps a point of this object's body (`anchor`, its centre by default) as far from a point
+// of another body (`connectedAnchor`, in that body's space, its centre by default) as the two
+// were when the joint took hold; both bodies turn freely. A chain of them between spheres
 // makes a rope. The joint takes hold at the first physics step at which both bodies are in
-// the world, as the two stood when that step began. A connected body that is missing, or
+// the world, as they stood when that step began. A connected body that is missing, or
 // leaves the world while held, is reported once by name and the joint lets go; it takes
 // hold again if that body comes back.
 class DistanceJoint final : public Component {
@@ -273,11 +273,12 @@ class DistanceJoint final : public Component {
   ~DistanceJoint() override;
 
   Ref<Rigidbody> connectedBody;
-  vec3 anchor{0.0f};  // this object's space
+  vec3 anchor{0.0f};           // this object's space
+  vec3 connectedAnchor{0.0f};  // the connected body's space
 
-  // Whether the pin holds now.
+  // Whether the joint holds now.
   bool isHolding() const;
-  // The pin's distance from the connected body's centre while it holds, else 0.
+  // The distance held while it holds, else 0.
   float holdDistance() const;
 
   void OnEnable() override;

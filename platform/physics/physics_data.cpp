@@ -111,6 +111,7 @@ void Rigidbody::Bind(TypeBuilder<Rigidbody>& b) {
 void DistanceJoint::Bind(TypeBuilder<DistanceJoint>& b) {
   b.Field(REFLECT(connectedBody));
   b.Field(REFLECT(anchor));
+  b.Field(REFLECT(connectedAnchor));
 }
 
 void RegisterPhysicsTypes() {

@@ -109,14 +109,16 @@ struct BodyState {
   bool touching = false;  // had contacts in the last step
 };
 
+class DistanceConstraint;
+
 struct JointState {
+  JointState();
+  ~JointState();
   int slot = -1;  // index in the system's joint list
-  std::unique_ptr<btPoint2PointConstraint> constraint;  // while the pin holds
+  std::unique_ptr<DistanceConstraint> constraint;  // while the joint holds
   Rigidbody* own = nullptr;    // the bodies it holds, while it holds
   Rigidbody* other = nullptr;
-  btVector3 pivotA{0, 0, 0}, pivotB{0, 0, 0};  // the pin in each body's frame, as it took hold
-  bool hard = false;                           // solved fully each step: a kinematic body is held
-  bool reported = false;  // a missing body was reported since the pin last held
+  bool reported = false;  // a missing body was reported since the joint last held
   std::string lost;       // the connected body that left while held, until reported
 };
 

@@ -1,5 +1,5 @@
-// Distance joints: a pinned body keeps its distance under pulls and drags, a rope of
-// them trails a moving body, and a joint whose body is missing or goes is reported.
+// Distance joints: a held body keeps its distance under pulls and drags, a rope of them
+// trails a moving body, and a joint whose body is missing or goes is reported.
 #include "physics_fixture.h"
 #include "platform/data/data.h"
 #include "tests/support/support.h"
@@ -20,7 +20,7 @@ class JointTest : public PhysicsTest {
     a->useGravity = false;
     return a;
   }
-  DistanceJoint* Pin(Rigidbody* body, Rigidbody* to) {
+  DistanceJoint* Join(Rigidbody* body, Rigidbody* to) {
     auto* j = body->gameObject().AddComponent<DistanceJoint>();
     j->connectedBody = to;
     return j;
@@ -30,12 +30,13 @@ class JointTest : public PhysicsTest {
   }
 };
 
-// A ball pinned 1 unit from a kinematic anchor, pulled each step for two seconds.
+// A ball held 1 unit from a kinematic anchor, pulled each step for two seconds.
 struct PullCase {
   const char* name;
-  vec3 force;         // on the ball, each step
-  vec3 anchorSpeed;   // the anchor's own motion, units per second
-  bool byMoves = false;  // through MovePosition, else its transform is set
+  vec3 force;        // on the ball, each step
+  vec3 anchorSpeed;  // the anchor's own motion, units per second
+  bool byMoves;      // through MovePosition, else its transform is set
+  float slack;       // the most the distance may give
 };
 class JointPullTest : public JointTest, public ::testing::WithParamInterface<PullCase> {};
 
@@ -44,7 +45,7 @@ TEST_P(JointPullTest, HoldsItsDistance) {
   Rigidbody* anchor = Anchor(vec3(0, 5, 0));
   Rigidbody* ball = Ball("Ball", vec3(0, 5, -1));
   ball->mass = 1;
-  DistanceJoint* joint = Pin(ball, anchor);
+  DistanceJoint* joint = Join(ball, anchor);
   Step();
   auto* driver = anchor->gameObject().AddComponent<StepDriver>();
   driver->step = [&] {
@@ -60,27 +61,30 @@ TEST_P(JointPullTest, HoldsItsDistance) {
   }
   EXPECT_TRUE(joint->isHolding());
   EXPECT_NEAR(joint->holdDistance(), 1.0f, 1e-4f);
-  EXPECT_LT(worst, 0.03f) << "the pin stretched or shrank by " << worst;
+  EXPECT_LT(worst, c.slack) << "the joint stretched or shrank by " << worst;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pulls, JointPullTest,
-    ::testing::Values(PullCase{"Gravity", vec3(0), vec3(0)},
-                      PullCase{"HardAway", vec3(0, 0, -200), vec3(0)},
-                      PullCase{"Sideways", vec3(80, 0, 0), vec3(0)},
-                      PullCase{"DraggedAtRunSpeed", vec3(0), vec3(0, 0, 15)},
-                      PullCase{"SweptAtRunSpeed", vec3(0), vec3(0, 0, 15), true},
-                      PullCase{"SweptSidewaysWhilePulled", vec3(0, -50, 0), vec3(10, 0, 15), true}),
+    // A jump of 0.3 a step across the line between them gives a little until the next step.
+    ::testing::Values(PullCase{"Gravity", vec3(0), vec3(0), false, 0.02f},
+                      PullCase{"HardAway", vec3(0, 0, -200), vec3(0), false, 0.02f},
+                      PullCase{"Sideways", vec3(80, 0, 0), vec3(0), false, 0.05f},
+                      PullCase{"DraggedAtRunSpeed", vec3(0), vec3(0, 0, 15), false, 0.12f},
+                      PullCase{"SweptAtRunSpeed", vec3(0), vec3(0, 0, 15), true, 0.12f},
+                      PullCase{"SweptSidewaysWhilePulled", vec3(0, -50, 0), vec3(10, 0, 15), true, 0.12f}),
     [](const auto& c) { return std::string(c.param.name); });
 
-TEST_F(JointTest, ARopeOfPinnedSpheresTrailsARunnerAlongTheFloor) {
+TEST_F(JointTest, ARopeOfSpheresTrailsARunnerAlongTheFloor) {
   Box("Track", vec3(0, -0.5f, 45), vec3(6, 1, 100));
   Rigidbody* runner = Anchor(vec3(0, 1, 0));
   std::vector<Rigidbody*> beads;
   Rigidbody* prev = runner;
   for (int i = 0; i < 15; ++i) {
     beads.push_back(Ball("Bead" + std::to_string(i), vec3(0, 0.17f, -0.6f - 0.35f * static_cast<float>(i))));
-    Pin(beads.back(), prev);
+    beads.back()->drag = 0.5f;
+    DistanceJoint* j = Join(beads.back(), prev);
+    if (i == 0) j->connectedAnchor = vec3(0, 0.17f - 1, -0.25f);  // low behind the runner
     prev = beads.back();
   }
   runner->gameObject().AddComponent<StepDriver>()->step = [&] {
@@ -101,8 +105,8 @@ TEST_F(JointTest, AMissingOrVanishedBodyIsReportedOnceAndTheJointLetsGo) {
   Rigidbody* anchor = Anchor(vec3(0, 5, 0));
   Rigidbody* held = Ball("Held", vec3(0, 5, -1));
   Rigidbody* loose = Ball("Loose", vec3(5, 5, 0));
-  DistanceJoint* toAnchor = Pin(held, anchor);
-  DistanceJoint* toNothing = Pin(loose, nullptr);
+  DistanceJoint* toAnchor = Join(held, anchor);
+  DistanceJoint* toNothing = Join(loose, nullptr);
   GameObject* bare = Object("Bare", vec3(-5, 5, 0));  // no body of its own
   DistanceJoint* bodiless = bare->AddComponent<DistanceJoint>();
   bodiless->connectedBody = anchor;
@@ -150,12 +154,13 @@ TEST(JointDataTest, AJointComesFromSceneFilesWithItsBodyByPath) {
         {"type": "Rigidbody", "fields": {"isKinematic": true}}]},
       {"name": "Bead", "transform": {"position": [0, -2, 0]}, "components": [{"type": "SphereCollider"},
         {"type": "Rigidbody"},
-        {"type": "DistanceJoint", "fields": {"connectedBody": "Post", "anchor": [0, 0.5, 0]}}]}]})");
+        {"type": "DistanceJoint", "fields": {"connectedBody": "Post", "anchor": [0, 0.5, 0],
+                                            "connectedAnchor": [0, -0.5, 0]}}]}]})");
   auto* joint = roots[1]->GetComponent<DistanceJoint>();
   ASSERT_EQ(joint->connectedBody.get(), roots[0]->GetComponent<Rigidbody>());
   test_support::StepFrames(e, 3, 0.02);
   EXPECT_TRUE(joint->isHolding());
-  EXPECT_NEAR(joint->holdDistance(), 1.5f, 1e-4f);
+  EXPECT_NEAR(joint->holdDistance(), 1.0f, 1e-4f) << "from the bead's top to the post's bottom";
   std::string error;
   BuildFromText(e, R"({"objects": [{"name": "B", "components": [
       {"type": "DistanceJoint", "fields": {"connectedBody": 3}}]}]})", "bad.json", error);

@@ -1,7 +1,7 @@
 // The real game, level by level: the Game scene played headless by the bot (as
 // `hemline --headless --autoplay --level K` plays it) from the start tap until the level is
 // won or lost, one physics step a frame (50 frames a second), each frame timed on its own.
-// Per level: the outcome, the game seconds, the wall time of the run, the median, 99th
+// Per level: the outcome, the game seconds, the wall time of its frames, the median, 99th
 // percentile and slowest frame (one step with the frame's work: input, the bot, the
 // updates, the cloth train, the null renderer), and the heap allocations per step, counted
 // at malloc so the libraries' own allocations count too. A summary line compares the
@@ -17,10 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "game/autoplay/autoplay.h"
-#include "game/flow/game_manager.h"
 #include "game/game.h"
-#include "game/train/cloth_train.h"
 #include "platform/app/app.h"
 #include "prototype/prototype.h"
 
@@ -101,33 +98,39 @@ LevelRun Play(int level) {
     return run;
   }
   engine::Engine& e = session.engine();
-  auto decided = [] {
-    const auto* gm = game::GameManager::instance.get();
-    return gm && gm->outcome() != game::GameManager::Outcome::none;
+  // Read from the report's game section, between frames, a few times a second.
+  auto field = [&e](const std::string& key) {
+    const std::string section = game::GameReportSection(e);
+    const std::size_t at = section.find("\"" + key + "\": ");
+    if (at == std::string::npos) return std::string();
+    std::size_t from = at + key.size() + 4, to = from;
+    while (to < section.size() && section[to] != ',' && section[to] != '}') ++to;
+    std::string v = section.substr(from, to - from);
+    if (v.size() >= 2 && v.front() == '"') v = v.substr(1, v.size() - 2);
+    return v;
   };
+  auto decided = [&] { return field("outcome") != "none"; };
   std::vector<float> us;
   us.reserve(static_cast<std::size_t>(kLimit / kStep) + 1);
   std::uint64_t allocs = 0;
-  const auto start = std::chrono::steady_clock::now();
-  while (e.time().unscaledTime + 1e-9 < kLimit && !decided()) {
+  double wallMs = 0;
+  for (int frame = 0; e.time().unscaledTime + 1e-9 < kLimit && (frame % 10 || !decided()); ++frame) {
     const std::int64_t steps = e.time().fixedStepCount;
     const std::uint64_t before = g_mallocs.load(std::memory_order_relaxed);
     const auto t0 = std::chrono::steady_clock::now();
     e.Frame(kStep);
     const auto t1 = std::chrono::steady_clock::now();
     const std::uint64_t made = g_mallocs.load(std::memory_order_relaxed) - before;
+    wallMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
     // Frames before the start tap run no step: only frames with a step are step costs.
     if (e.time().fixedStepCount == steps) continue;
     us.push_back(std::chrono::duration<float, std::micro>(t1 - t0).count());
     allocs += made;
     if (made) ++run.allocatingSteps;
   }
-  run.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  if (const auto* gm = game::GameManager::instance.get())
-    run.outcome = gm->outcome() == game::GameManager::Outcome::win    ? "win"
-                  : gm->outcome() == game::GameManager::Outcome::fail ? "fail"
-                                                                      : "none";
-  if (const auto* train = game::ClothController::instance.get()) run.segmentsAtEnd = train->segmentsCount();
+  run.wallMs = wallMs;
+  run.outcome = field("outcome");
+  run.segmentsAtEnd = std::atoi(field("segments").c_str());
   run.gameSeconds = e.time().unscaledTime;
   run.steps = static_cast<long long>(us.size());
   if (!us.empty()) {

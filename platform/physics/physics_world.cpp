@@ -51,7 +51,13 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
 // ---------------------------------------------------------------- lifetime
 
 PhysicsSystem::PhysicsSystem() {
-  config_ = std::make_unique<btDefaultCollisionConfiguration>();
+  // Bullet's pools are laid out, and so made resident, in full at start: 4096 contact
+  // manifolds and algorithms by default, about 4 MB, where a level keeps a few dozen pairs
+  // in contact. Past the pools Bullet takes memory from the heap.
+  btDefaultCollisionConstructionInfo pools;
+  pools.m_defaultMaxPersistentManifoldPoolSize = 512;
+  pools.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+  config_ = std::make_unique<btDefaultCollisionConfiguration>(pools);
   dispatcher_ = std::make_unique<Dispatcher>(config_.get());
   dispatcher_->setNearCallback(&NearCallback);
   broadphase_ = std::make_unique<btDbvtBroadphase>();

@@ -172,6 +172,7 @@ class PhysicsSystem final : public EngineSystem {
     Collider* first;       // called first: the trigger (the older one of two triggers)
     Collider* second;
     bool met;              // the layers meet; only then does the overlap count
+    bool tested;           // it was tested and overlaps (pairs that do not meet are not tested)
     bool operator<(const Pair& o) const { return lo != o.lo ? lo < o.lo : hi < o.hi; }
   };
   // A shape a query meets: a stand-alone collider or one part of a body.

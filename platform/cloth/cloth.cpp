@@ -702,14 +702,12 @@ void ClothSystem::SnapHolds() {
   }
 }
 
-// Whether a stitcher now joins other actors than the chain was built with.
+// Whether a stitcher now joins other actors than the chain was built with. An actor that
+// starts or stops being simulated marks the chain dirty itself; a stitcher still naming
+// one that stopped needs no new chain each step.
 bool ClothSystem::ChainChanged() const {
-  for (const ClothStitcher* s : stitchers_) {
-    const ClothActor* a = s->actor1.get();
-    const ClothActor* b = s->actor2.get();
-    if (a != s->joined1_ || b != s->joined2_) return true;
-    if (a && b && (!a->simulated_ || !b->simulated_)) return true;
-  }
+  for (const ClothStitcher* s : stitchers_)
+    if (s->actor1.get() != s->joined1_ || s->actor2.get() != s->joined2_) return true;
   return false;
 }
 

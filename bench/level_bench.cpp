@@ -70,7 +70,7 @@ struct LevelRun {
   double gameSeconds = 0;
   double wallMs = 0;
   long long steps = 0;
-  double medianUs = 0, p99Us = 0, maxUs = 0;
+  double medianUs = 0, p90Us = 0, p99Us = 0, maxUs = 0;
   double allocsPerStep = 0;
   long long allocatingSteps = 0;
   int segmentsAtEnd = 0;
@@ -137,6 +137,7 @@ LevelRun Play(int level) {
     std::vector<float> sorted = us;
     std::sort(sorted.begin(), sorted.end());
     run.medianUs = sorted[sorted.size() / 2];
+    run.p90Us = sorted[std::min(sorted.size() - 1, sorted.size() * 90 / 100)];
     run.p99Us = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
     run.maxUs = sorted.back();
     run.allocsPerStep = static_cast<double>(allocs) / static_cast<double>(us.size());
@@ -158,14 +159,14 @@ void BM_Level(benchmark::State& state) {
 BENCHMARK(BM_Level)->DenseRange(1, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void PrintTable() {
-  std::printf("\nlevel  outcome  segments  game s  steps  wall ms  median us  p99 us  max us  allocs/step  steps that allocated\n");
+  std::printf("\nlevel  outcome  segments  game s  steps  wall ms  median us  p90 us  p99 us  max us  allocs/step  steps that allocated\n");
   double worstP99 = 0, worstMedian = 0, worstAllocs = 0;
   for (int level = 1; level <= 10; ++level) {
     const LevelRun& r = g_runs[static_cast<std::size_t>(level)];
     if (r.steps == 0 && r.outcome == "none") continue;
-    std::printf("%5d  %-7s  %8d  %6.1f  %5lld  %7.1f  %9.1f  %6.1f  %6.1f  %11.2f  %lld\n", level, r.outcome.c_str(),
-                r.segmentsAtEnd, r.gameSeconds, r.steps, r.wallMs, r.medianUs, r.p99Us, r.maxUs, r.allocsPerStep,
-                r.allocatingSteps);
+    std::printf("%5d  %-7s  %8d  %6.1f  %5lld  %7.1f  %9.1f  %6.1f  %6.1f  %6.1f  %11.2f  %lld\n", level,
+                r.outcome.c_str(), r.segmentsAtEnd, r.gameSeconds, r.steps, r.wallMs, r.medianUs, r.p90Us, r.p99Us,
+                r.maxUs, r.allocsPerStep, r.allocatingSteps);
     worstP99 = std::max(worstP99, r.p99Us);
     worstMedian = std::max(worstMedian, r.medianUs);
     worstAllocs = std::max(worstAllocs, r.allocsPerStep);

@@ -28,7 +28,7 @@ class DistanceConstraint final : public btTypedConstraint {
 
   void getInfo1(btConstraintInfo1* info) override {
     info->m_numConstraintRows = 1;
-    info->nub = 5;
+    info->nub = 1;
   }
 
   void getInfo2(btConstraintInfo2* info) override {
@@ -126,10 +126,12 @@ void PhysicsSystem::Hold(DistanceJoint& j, Rigidbody& own, Rigidbody& other) {
 }
 
 namespace {
-// Where a kinematic body's move of this step takes it, from where it stands.
+// How far a kinematic body's move of this step takes it: to the move asked for, or to where
+// a move already applied put it, from where the last step left it.
 btVector3 StepMove(const BodyState& b) {
-  if (!b.kinematic || !b.hasMovePosition) return btVector3(0, 0, 0);
-  return b.movePosition - b.body->getWorldTransform().getOrigin();
+  if (!b.kinematic) return btVector3(0, 0, 0);
+  const btVector3 to = b.hasMovePosition ? b.movePosition : b.body->getWorldTransform().getOrigin();
+  return to - b.body->getInterpolationWorldTransform().getOrigin();
 }
 }  // namespace
 

@@ -3,7 +3,8 @@
 // won or lost, one physics step a frame (50 frames a second), each frame timed on its own.
 // Per level: the outcome, the game seconds, the wall time of its frames, the median, 99th
 // percentile and slowest frame (one step with the frame's work: input, the bot, the
-// updates, the cloth train, the null renderer), and the heap allocations per step, counted
+// updates, the cloth train, the null renderer), the median of the last quarter (the train
+// grows through a level: that is its cost at its longest), and the heap allocations per step, counted
 // at malloc so the libraries' own allocations count too. A summary line compares the
 // figures with the targets (130 us a step, no allocation a step); it reports, it does not fail.
 #include <benchmark/benchmark.h>
@@ -71,6 +72,7 @@ struct LevelRun {
   double wallMs = 0;
   long long steps = 0;
   double medianUs = 0, p90Us = 0, p99Us = 0, maxUs = 0;
+  double lateMedianUs = 0;  // over the last quarter of the steps, the train at its longest
   double allocsPerStep = 0;
   long long allocatingSteps = 0;
   int segmentsAtEnd = 0;
@@ -141,6 +143,9 @@ LevelRun Play(int level) {
     run.p99Us = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
     run.maxUs = sorted.back();
     run.allocsPerStep = static_cast<double>(allocs) / static_cast<double>(us.size());
+    std::vector<float> late(us.end() - static_cast<std::ptrdiff_t>(us.size() / 4), us.end());
+    std::sort(late.begin(), late.end());
+    if (!late.empty()) run.lateMedianUs = late[late.size() / 2];
   }
   return run;
 }
@@ -159,22 +164,23 @@ void BM_Level(benchmark::State& state) {
 BENCHMARK(BM_Level)->DenseRange(1, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void PrintTable() {
-  std::printf("\nlevel  outcome  segments  game s  steps  wall ms  median us  p90 us  p99 us  max us  allocs/step  steps that allocated\n");
-  double worstP99 = 0, worstMedian = 0, worstAllocs = 0;
+  std::printf("\nlevel  outcome  segments  game s  steps  wall ms  median us  p90 us  p99 us  max us  last-quarter median us  allocs/step  steps that allocated\n");
+  double worstP99 = 0, worstMedian = 0, worstAllocs = 0, worstLate = 0;
   for (int level = 1; level <= 10; ++level) {
     const LevelRun& r = g_runs[static_cast<std::size_t>(level)];
     if (r.steps == 0 && r.outcome == "none") continue;
-    std::printf("%5d  %-7s  %8d  %6.1f  %5lld  %7.1f  %9.1f  %6.1f  %6.1f  %6.1f  %11.2f  %lld\n", level,
+    std::printf("%5d  %-7s  %8d  %6.1f  %5lld  %7.1f  %9.1f  %6.1f  %6.1f  %6.1f  %22.1f  %11.2f  %lld\n", level,
                 r.outcome.c_str(), r.segmentsAtEnd, r.gameSeconds, r.steps, r.wallMs, r.medianUs, r.p90Us, r.p99Us,
-                r.maxUs, r.allocsPerStep, r.allocatingSteps);
+                r.maxUs, r.lateMedianUs, r.allocsPerStep, r.allocatingSteps);
+    worstLate = std::max(worstLate, r.lateMedianUs);
     worstP99 = std::max(worstP99, r.p99Us);
     worstMedian = std::max(worstMedian, r.medianUs);
     worstAllocs = std::max(worstAllocs, r.allocsPerStep);
   }
-  std::printf("targets: at most 130 us a step (worst median %.1f, worst p99 %.1f): %s; no allocation a step "
-              "(worst %.2f a step): %s\n",
-              worstMedian, worstP99, worstMedian <= 130 ? "met by the medians" : "MISSED", worstAllocs,
-              worstAllocs == 0 ? "met" : "MISSED");
+  std::printf("targets: at most 130 us a step: worst median %.1f (%s), worst last-quarter median %.1f (%s), "
+              "worst p99 %.1f (%s); no allocation a step: worst %.2f a step (%s)\n",
+              worstMedian, worstMedian <= 130 ? "met" : "MISSED", worstLate, worstLate <= 130 ? "met" : "MISSED",
+              worstP99, worstP99 <= 130 ? "met" : "MISSED", worstAllocs, worstAllocs == 0 ? "met" : "MISSED");
 }
 
 }  // namespace

@@ -31,4 +31,5 @@ void RegisterObstacleTypes();
 void RegisterFinishTypes();
 void RegisterShopTypes();
 void RegisterUiTypes();
+void RegisterPeerTypes();
 }  // namespace game

@@ -59,7 +59,9 @@ void Autoplay::Gather(Engine& engine) {
   for (const auto& o : engine.objects()) {
     GameObject& go = *o;
     if (!go.activeInHierarchy()) continue;
-    for (Collider* c : go.GetComponents<Collider>()) {
+    colliders_.clear();
+    go.GetComponents(colliders_);
+    for (Collider* c : colliders_) {
       if (!c->enabled()) continue;
       Item item{Kind::Ground, c, {}, {}};
       if (go.GetComponent<SegmentPickUp>() || (c->isTrigger && go.CompareTag("HairAdder"))) item.kind = Kind::Segment;

@@ -73,6 +73,7 @@ class Autoplay final : public engine::EngineSystem, public engine::InputSource {
   std::vector<Box> ground_, segments_, colours_, swings_;
   std::vector<Hazard> hazards_;
   std::vector<float> bladePath_;  // a blade's way ahead along its axis, reused
+  std::vector<engine::Collider*> colliders_;  // one object's, while gathering
 
   bool down_ = false, resetFinger_ = false, sceneLoaded_ = true;
   double loadedAt_ = 0, pressedAt_ = 0;

@@ -447,7 +447,7 @@ int RunHeadless(RunOptions options, const GameHooks& hooks) {
   for (long long f = 0;; ++f) {
     const bool done = maxFrames >= 0 ? f >= maxFrames
                                      : (e.time().unscaledTime + 1e-9 >= seconds && !captures.HoldsQuit(seconds));
-    if (done) break;
+    if (done || e.quitRequested()) break;
     captures.BeforeFrame(e.realtimeSinceStartup() + std::max(kFrame, e.RealTimeSinceFrameStart()));
     e.Frame(std::max(kFrame, e.RealTimeSinceFrameStart()));
   }

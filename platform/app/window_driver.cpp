@@ -195,6 +195,7 @@ int RunWindow(const RunOptions& given, const GameHooks& hooks) {
       // A capture due before the quit is owed even when a slow frame ran past both.
       const bool timeUp = options.quitAfter && e.realtimeSinceStartup() >= *options.quitAfter;
       if (timeUp && !captures.HoldsQuit(*options.quitAfter)) running = false;
+      if (e.quitRequested()) running = false;
     }
     for (float t : times) frameTimes << t << '\n';
     if (!captures.empty()) Log::Error("The window closed before every capture was taken");

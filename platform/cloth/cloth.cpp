@@ -78,6 +78,7 @@ bool ReadShape(const Collider& c, Shape& out) {
     out.kind = Shape::kBox;
     out.a = t.TransformPoint(box->center);
     out.rotation = t.rotation();
+    out.inverse = glm::inverse(out.rotation);
     out.halfExtents = 0.5f * glm::abs(box->size) * scale;
     return true;
   }
@@ -87,9 +88,11 @@ bool ReadShape(const Collider& c, Shape& out) {
 // Pushes p out of the shape grown by `skin`; the outward normal when it was inside.
 bool PushOut(const Shape& s, float skin, vec3& p, vec3& normal) {
   if (s.kind == Shape::kBox) {
-    const quat inv = glm::inverse(s.rotation);
-    vec3 local = inv * (p - s.a);
     const vec3 reach = s.halfExtents + vec3(skin);
+    // Beyond the sphere round the box, nothing to turn into the box's frame.
+    const vec3 off = p - s.a;
+    if (glm::dot(off, off) > 1.0001f * glm::dot(reach, reach)) return false;
+    vec3 local = s.inverse * off;
     const vec3 depth = reach - glm::abs(local);
     if (depth.x <= 0 || depth.y <= 0 || depth.z <= 0) return false;
     int axis = 0;
@@ -702,14 +705,12 @@ void ClothSystem::SnapHolds() {
   }
 }
 
-// Whether a stitcher now joins other actors than the chain was built with.
+// Whether a stitcher now joins other actors than the chain was built with. An actor that
+// starts or stops being simulated marks the chain dirty itself; a stitcher still naming
+// one that stopped needs no new chain each step.
 bool ClothSystem::ChainChanged() const {
-  for (const ClothStitcher* s : stitchers_) {
-    const ClothActor* a = s->actor1.get();
-    const ClothActor* b = s->actor2.get();
-    if (a != s->joined1_ || b != s->joined2_) return true;
-    if (a && b && (!a->simulated_ || !b->simulated_)) return true;
-  }
+  for (const ClothStitcher* s : stitchers_)
+    if (s->actor1.get() != s->joined1_ || s->actor2.get() != s->joined2_) return true;
   return false;
 }
 

@@ -37,6 +37,7 @@ struct Shape {
   vec3 a{0.0f};  // centre, or the capsule's first end
   vec3 b{0.0f};  // the capsule's second end
   quat rotation{1, 0, 0, 0};
+  quat inverse{1, 0, 0, 0};  // of rotation, once per frame rather than per particle
   vec3 halfExtents{0.0f};
   float radius = 0.0f;
 };

@@ -208,6 +208,9 @@ class Engine {
   const TimeState& time() const { return time_; }
   Clock& clock() { return *clock_; }
   double realtimeSinceStartup() const { return clock_->Now() - clockStart_; }
+  // Asks the driver to end the run once this frame is over.
+  void RequestQuit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
 
   RandomGenerator& random() { return random_; }
   ScreenState& screen() { return screen_; }
@@ -323,6 +326,7 @@ class Engine {
   std::vector<SceneSource*> sources_;
   std::unique_ptr<SceneSource> codeScenes_;
   std::optional<PendingLoad> pendingLoad_;
+  bool quitRequested_ = false;
   SceneInfo activeScene_;
 
   TimeState time_;

@@ -243,9 +243,14 @@ class GameObject final : public Object {
   template <class T>
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
+    GetComponents(out);
+    return out;
+  }
+  // Appends to `out`: a caller that keeps its list allocates nothing once it is long enough.
+  template <class T>
+  void GetComponents(std::vector<T*>& out) const {
     for (const auto& c : components_)
       if (auto* t = detail::As<T>(c.get()); t && !c->destroyPending_) out.push_back(t);
-    return out;
   }
   // Depth first, this object first; inactive objects skipped unless asked for.
   template <class T>

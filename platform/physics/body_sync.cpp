@@ -160,6 +160,7 @@ void PhysicsSystem::AddBody(Rigidbody& rb) {
 void PhysicsSystem::RemoveBody(Rigidbody& rb) {
   if (!rb.state_ || rb.state_->slot < 0) return;
   BodyState& st = *rb.state_;
+  LetGoOf(rb);
   RemoveFromWorld(rb);
   st.inWorld = false;
   // Its parts stay in the world as colliders of their own.

@@ -30,6 +30,7 @@ namespace physics_detail {
 struct ColliderState;
 struct BodyState;
 struct ShapeParams;
+struct JointState;
 }  // namespace physics_detail
 
 class Collider;
@@ -257,12 +258,43 @@ class CharacterController final : public Collider {
   std::uint32_t flags_ = CollisionFlags::None;
 };
 
+// Keeps a point of this object's body (`anchor`, its centre by default) as far from a point
+// of another body (`connectedAnchor`, in that body's space, its centre by default) as the two
+// were when the joint took hold; both bodies turn freely. A chain of them between spheres
+// makes a rope. The joint takes hold at the first physics step at which both bodies are in
+// the world, as they stood when that step began. A connected body that is missing, or
+// leaves the world while held, is reported once by name and the joint lets go; it takes
+// hold again if that body comes back.
+class DistanceJoint final : public Component {
+  REFLECT_TYPE(DistanceJoint);
+
+ public:
+  DistanceJoint();
+  ~DistanceJoint() override;
+
+  Ref<Rigidbody> connectedBody;
+  vec3 anchor{0.0f};           // this object's space
+  vec3 connectedAnchor{0.0f};  // the connected body's space
+
+  // Whether the joint holds now.
+  bool isHolding() const;
+  // The distance held while it holds, else 0.
+  float holdDistance() const;
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  friend class PhysicsSystem;
+  std::unique_ptr<physics_detail::JointState> state_;
+};
+
 // Tweens of a body through its position and rotation moves, at the physics step, so a
 // kinematic body pushes what it meets on the way. Killed quietly with the body.
 Tween DoMove(Rigidbody* body, const vec3& end, float duration);
 Tween DoRotate(Rigidbody* body, const vec3& end, float duration, RotateMode mode = RotateMode::Fast);
 
-// Registers the colliders, bodies and the character controller for data files.
+// Registers the colliders, bodies, joints and the character controller for data files.
 void RegisterPhysicsTypes();
 
 }  // namespace engine

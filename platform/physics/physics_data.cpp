@@ -108,6 +108,12 @@ void Rigidbody::Bind(TypeBuilder<Rigidbody>& b) {
   b.Custom<Constraints>("constraints", [](Rigidbody& body, const Constraints& c) { body.constraints = c.bits; });
 }
 
+void DistanceJoint::Bind(TypeBuilder<DistanceJoint>& b) {
+  b.Field(REFLECT(connectedBody));
+  b.Field(REFLECT(anchor));
+  b.Field(REFLECT(connectedAnchor));
+}
+
 void RegisterPhysicsTypes() {
   Types::Register<BoxCollider>();
   Types::Register<SphereCollider>();
@@ -115,6 +121,7 @@ void RegisterPhysicsTypes() {
   Types::Register<MeshCollider>();
   Types::Register<CharacterController>();
   Types::Register<Rigidbody>();
+  Types::Register<DistanceJoint>();
 }
 
 }  // namespace engine

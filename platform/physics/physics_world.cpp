@@ -51,10 +51,20 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
 // ---------------------------------------------------------------- lifetime
 
 PhysicsSystem::PhysicsSystem() {
-  config_ = std::make_unique<btDefaultCollisionConfiguration>();
+  // Bullet's pools are laid out, and so made resident, in full at start: 4096 contact
+  // manifolds and algorithms by default, about 4 MB, where a level keeps a few dozen pairs
+  // in contact. Past the pools Bullet takes memory from the heap.
+  btDefaultCollisionConstructionInfo pools;
+  pools.m_defaultMaxPersistentManifoldPoolSize = 512;
+  pools.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+  config_ = std::make_unique<btDefaultCollisionConfiguration>(pools);
   dispatcher_ = std::make_unique<Dispatcher>(config_.get());
   dispatcher_->setNearCallback(&NearCallback);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
+  // A moving object's box in the broadphase reaches half its size ahead along its motion,
+  // so a blade or a body moving a little each step finds its pairs again every few steps,
+  // not every step. The pairs are only candidates: what touches is decided by the shapes.
+  broadphase_->m_prediction = 1.0f;
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
   // Static objects change bounds only when we move them, and we tell the world then.
@@ -71,6 +81,7 @@ PhysicsSystem::PhysicsSystem() {
 
 PhysicsSystem::~PhysicsSystem() {
   // Components outliving their world (never the case in a normal shutdown) just drop out of it.
+  while (!joints_.empty()) RemoveJoint(*joints_.back());
   while (!bodies_.empty()) RemoveBody(*bodies_.back());
   while (!colliders_.empty()) RemoveCollider(*colliders_.back());
 }
@@ -98,7 +109,7 @@ Collider* PhysicsSystem::ColliderOf(const btCollisionObject* o, int part) {
   return parts[part >= 0 && part < static_cast<int>(parts.size()) ? static_cast<std::size_t>(part) : 0];
 }
 
-Rigidbody* PhysicsSystem::BodyOf(const Collider& c) const {
+Rigidbody* PhysicsSystem::BodyOf(const Component& c) const {
   Rigidbody* rb = c.gameObject().GetComponent<Rigidbody>();
   return rb && rb->state_ && rb->state_->inWorld ? rb : nullptr;
 }
@@ -106,6 +117,7 @@ Rigidbody* PhysicsSystem::BodyOf(const Collider& c) const {
 // ---------------------------------------------------------------- step
 
 void PhysicsSystem::Sync() {
+  if (!joints_.empty()) SyncJoints();
   for (Rigidbody* rb : bodies_) SyncBody(*rb);
   for (std::size_t i = 0; i < colliders_.size(); ++i) SyncCollider(*colliders_[i], true);
 }

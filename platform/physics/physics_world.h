@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/physics/physics.h"
@@ -108,6 +109,19 @@ struct BodyState {
   bool touching = false;  // had contacts in the last step
 };
 
+class DistanceConstraint;
+
+struct JointState {
+  JointState();
+  ~JointState();
+  int slot = -1;  // index in the system's joint list
+  std::unique_ptr<DistanceConstraint> constraint;  // while the joint holds
+  Rigidbody* own = nullptr;    // the bodies it holds, while it holds
+  Rigidbody* other = nullptr;
+  bool reported = false;  // a missing body was reported since the joint last held
+  std::string lost;       // the connected body that left while held, until reported
+};
+
 // Builds `s.geometry` and `s.offset` from `s.params` and `s.scale`.
 void BuildShape(const Collider& c, ColliderState& s);
 
@@ -126,6 +140,8 @@ class PhysicsSystem final : public EngineSystem {
   void RemoveCollider(Collider& c);
   void AddBody(Rigidbody& rb);
   void RemoveBody(Rigidbody& rb);
+  void AddJoint(DistanceJoint& j);
+  void RemoveJoint(DistanceJoint& j);
 
   // Brings the world up to date with component fields and moved transforms.
   void Sync();
@@ -156,6 +172,7 @@ class PhysicsSystem final : public EngineSystem {
     Collider* first;       // called first: the trigger (the older one of two triggers)
     Collider* second;
     bool met;              // the layers meet; only then does the overlap count
+    bool tested;           // it was tested and overlaps (pairs that do not meet are not tested)
     bool operator<(const Pair& o) const { return lo != o.lo ? lo < o.lo : hi < o.hi; }
   };
   // A shape a query meets: a stand-alone collider or one part of a body.
@@ -171,6 +188,13 @@ class PhysicsSystem final : public EngineSystem {
   // With `fields`, the collider's settings are read too, not only its transform.
   void SyncCollider(Collider& c, bool fields);
   void SyncBody(Rigidbody& rb);
+  // Pins joints whose bodies are both in the world; reports those that cannot hold.
+  void SyncJoints();
+  void Hold(DistanceJoint& j, Rigidbody& own, Rigidbody& other);
+  void LetGo(DistanceJoint& j);
+  void Follow(physics_detail::JointState& st);
+  // Lets go of every joint holding `rb`, reporting those it was the connected body of.
+  void LetGoOf(Rigidbody& rb);
   void RebuildBodyShape(Rigidbody& rb);
   void PlaceStandalone(Collider& c);
   void AddStandalone(Collider& c);
@@ -186,7 +210,7 @@ class PhysicsSystem final : public EngineSystem {
                   const Candidate& b, btScalar* depth, btVector3* pushOnA);
   bool Overlaps(const btCollisionObject& objA, const btCollisionShape& shapeA, const btTransform& trA,
                 const Candidate& b);
-  Rigidbody* BodyOf(const Collider& c) const;
+  Rigidbody* BodyOf(const Component& c) const;
 
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
@@ -197,6 +221,7 @@ class PhysicsSystem final : public EngineSystem {
 
   std::vector<Collider*> colliders_;
   std::vector<Rigidbody*> bodies_;
+  std::vector<DistanceJoint*> joints_;
   std::uint32_t nextId_ = 0;
   std::uint64_t pass_ = 1;  // trigger passes run, plus one
 

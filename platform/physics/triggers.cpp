@@ -33,19 +33,28 @@ void PhysicsSystem::FindTriggerPairs() {
       const GameObject* ogo = &cand.collider->gameObject();
       if (ogo == tgo || (!ts.mobile && !cand.mobile)) continue;
       Pair key{std::min(ts.id, os.id), std::max(ts.id, os.id), tc, cand.collider,
-               Layers::Collide(tgo->layer(), ogo->layer())};
+               Layers::Collide(tgo->layer(), ogo->layer()), true};
+      if (!key.met) {
+        // Kept untested: whether it overlaps matters only once the layers meet, and then
+        // it is tested whatever moved.
+        key.tested = false;
+        current_.push_back(key);
+        continue;
+      }
       bool overlapping;
-      if (ts.changed < pass_ && cand.changed < pass_) {
-        // Nothing moved since the last pass: the answer is the same.
-        overlapping = std::binary_search(previous_.begin(), previous_.end(), key);
+      const auto before = std::lower_bound(previous_.begin(), previous_.end(), key);
+      const bool known = before != previous_.end() && !(key < *before) && before->tested;
+      if (ts.changed < pass_ && cand.changed < pass_ && (known || before == previous_.end() || key < *before)) {
+        // Nothing moved since the last pass, which tested it: the answer is the same.
+        overlapping = known;
       } else {
         overlapping = Overlaps(*trigger, *trigger->getCollisionShape(), trigger->getWorldTransform(), cand);
       }
       if (overlapping) current_.push_back(key);
     }
   }
-  // Overlaps are kept whether or not the layers meet, so a pair whose layers
-  // come to meet while it overlaps enters then.
+  // Pairs whose layers do not meet are kept too, so a pair whose layers come to
+  // meet while it overlaps enters then.
   std::sort(current_.begin(), current_.end());
   enters_.clear();
   auto before = previous_.begin();

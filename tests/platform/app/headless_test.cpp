@@ -54,6 +54,19 @@ TEST_F(HeadlessTest, RunsTheSampleSceneAndReports) {
   EXPECT_TRUE(fs::exists(dir / "prefs.sqlite"));
 }
 
+// The peer benchmark's level ends the run itself after its last physics step, well before
+// --seconds, with its line on stdout and the report written as at any end.
+TEST_F(HeadlessTest, ASceneThatEndsTheRunEndsItThereWithExitZero) {
+  const Result r = Hemline("--headless --scene PeerRunner --seconds 60 --prefs " + P("prefs.sqlite") + " --report " +
+                           P("report.json"));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("{\"physics_steps\": 2000,"), std::string::npos) << r.out;
+  const Report report = Report::FromFile(dir / "report.json");
+  EXPECT_NEAR(report.Number("/simulated_seconds").value_or(0), 40.0, 0.05) << report;
+  EXPECT_EQ(report.Text("/active_scene"), "PeerRunner") << report;
+  EXPECT_EQ(report.Int("/log/error"), 0) << report;
+}
+
 TEST_F(HeadlessTest, ScriptedTapsReachTheGameAndItsPreferences) {
   Write("taps.txt", "0.10 down 100 100\n0.20 up\n0.30 down 120 100\n0.40 up\n0.50 key W\n");
   const Result r = Hemline("--headless --scene Sample --frames 60 --input " + P("taps.txt") + " --prefs " + P("prefs.sqlite") +

@@ -128,8 +128,12 @@ void JiggleBone::Solve(float dt, int substeps, double gameTime) {
   if (substeps > 0) {
     // The pose's own motion since the last solve, measured at today's mass point, so that
     // shifting the centre of mass swings the bone instead of being carried along.
+    // The pivot's travel is carried by `inertia`; the turning about it by that or `rotationInertia`.
     const vec3 moved = target - vec3(restWorld_ * vec4(localMass, 1.0f));
-    const vec3 carried = moved * std::clamp(inertia, 0.0f, 1.0f);
+    const vec3 travelled = pivot - vec3(restWorld_[3]);
+    const float travelShare = std::clamp(inertia, 0.0f, 1.0f);
+    const float turnShare = 1.0f - (1.0f - travelShare) * (1.0f - std::clamp(rotationInertia, 0.0f, 1.0f));
+    const vec3 carried = travelled * travelShare + (moved - travelled) * turnShare;
     position_ += carried;
     previous_ += carried;
 
@@ -175,6 +179,7 @@ void JiggleBone::Bind(TypeBuilder<JiggleBone>& b) {
   b.Field(REFLECT(dampening));
   b.Field(REFLECT(gravity));
   b.Field(REFLECT(inertia));
+  b.Field(REFLECT(rotationInertia));
   b.Field(REFLECT(windEnabled));
   b.Field(REFLECT(windDirection));
   b.Field(REFLECT(windStrength));

@@ -82,7 +82,7 @@ TEST_F(AnimTest, BrokenFilesNameTheFilePointerAndWhatWasExpected) {
   const Case clips[] = {
       {R"({"length": 1,)", ": not valid JSON"},
       {R"([1, 2])", ": at /: expected a clip"},
-      {R"({"lenght": 1})", ": at /lenght: unknown field 'lenght'; expected one of: length, loop, curves, events"},
+      {R"({"lenght": 1})", ": at /lenght: unknown field 'lenght'; expected one of: from, length, loop, curves, events"},
       {R"({"length": -1})", ": at /length: expected a number of at least 0"},
       {R"({"curves": [{"property": "localPosition.x", "keys": [[0, 1, 2]]}]})",
        ": at /curves/0/keys/0: expected a key [time, value] or [time, value, inTangent, outTangent] of numbers"},

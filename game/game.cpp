@@ -11,6 +11,7 @@ void RegisterGameTypes() {
   RegisterTrainTypes();
   RegisterObstacleTypes();
   RegisterFinishTypes();
+  RegisterHairTypes();
 }
 
 }  // namespace game

@@ -20,4 +20,6 @@ void RegisterCharacterTypes();
 void RegisterTrainTypes();
 void RegisterObstacleTypes();
 void RegisterFinishTypes();
+// The hair runner's, with its level interface, reward zones and tuning panel.
+void RegisterHairTypes();
 }  // namespace game

@@ -1,4 +1,5 @@
 // The game's section of the headless driver's report: where the run stands.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -6,6 +7,10 @@
 #include "game/character/character.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/levels_contoller.h"
+#include "game/finish/finish_multiplier.h"
+#include "game/hair/hair_bones.h"
+#include "game/hair/hair_movement.h"
+#include "game/ui/level_ui_manager.h"
 #include "game/train/cloth_train.h"
 #include "game/game.h"
 
@@ -40,6 +45,42 @@ const char* MovementName(MovementStates s) {
   return "Standing";
 }
 
+const char* HairStateName(States s) {
+  switch (s) {
+    case States::None: return "None";
+    case States::Running: return "Running";
+    case States::Stoping: return "Stoping";
+    case States::Flying: return "Flying";
+  }
+  return "None";
+}
+
+std::string Flag(bool on) { return on ? "true" : "false"; }
+
+// The hair runner's part: where she is, her hair's longest strand, the zone her hair reached,
+// the level's coins and which panel shows.
+std::string HairSection() {
+  const CharacterMovementController* runner = CharacterMovementController::instance.get();
+  if (!runner) return "null";
+  std::string out = "{\"state\": \"" + std::string(HairStateName(runner->state())) +
+                    "\", \"position\": " + Vector(runner->transform().position());
+  float longest = 0;
+  if (const HairController* hair = HairController::instance.get())
+    for (const Transform* strand : hair->transform().children()) longest = std::max(longest, strand->localScale().y);
+  out += ", \"hairLength\": " + Number(longest);
+  const FinishMultiplierHolderController* zones = FinishMultiplierHolderController::instance.get();
+  const FinishMultiplierController* zone = zones ? zones->finisMultiplierController.get() : nullptr;
+  out += ", \"zone\": " + (zone ? std::to_string(zone->rewardTextValue) : std::string("null"));
+  if (const UiManager* ui = UiManager::instance.get()) {
+    const GameObject* win = ui->winPanel.get();
+    const GameObject* lose = ui->loosePanel.get();
+    out += ", \"collectedCoins\": " + std::to_string(ui->currentCollectedCoins) +
+           ", \"levelIndex\": " + std::to_string(ui->currentLevel) +
+           ", \"winPanel\": " + Flag(win && win->activeSelf()) + ", \"losePanel\": " + Flag(lose && lose->activeSelf());
+  }
+  return out + "}";
+}
+
 }  // namespace
 
 std::string GameReportSection(Engine& engine) {
@@ -60,6 +101,7 @@ std::string GameReportSection(Engine& engine) {
     out += ", \"camera\": {\"position\": " + Vector(cam->transform().position()) + "}";
   else
     out += ", \"camera\": null";
+  out += ", \"hair\": " + HairSection();
   return out + "}";
 }
 

@@ -1,0 +1,137 @@
+#pragma once
+// The hair: strands of jiggle bones under a hair root that grow a step at a time and take
+// the colour of what was picked, are cut shorter by the hair saw, swing with the finger,
+// and at the level's end stretch out over the reward zones before the win shows.
+#include <memory>
+#include <vector>
+
+#include "platform/core/core.h"
+#include "platform/jiggle/jiggle.h"
+#include "platform/physics/physics.h"
+#include "platform/reflect/reflect.h"
+#include "platform/render/render.h"
+
+namespace game {
+
+class HairBoneController;
+class CharacterInputController;
+
+// On the hair root; its direct children are the strands.
+class HairController : public engine::Component {
+  REFLECT_TYPE(HairController);
+
+ public:
+  static inline engine::InstanceSlot<HairController> instance;
+  static constexpr int kGrowingStrands = 12;  // strands past these stay as they are
+
+  std::vector<engine::Ref<engine::SkinnedMeshRenderer>> skinnedMesh;
+  engine::Ref<engine::SkinnedMeshRenderer> hairBaseMesh;
+  int baseHairMaterialIndex = 1;
+  engine::MaterialRef currentMaterial;
+  std::vector<engine::Color> hairColor;
+
+  void Awake() override;
+  void Start() override;
+
+  void growHairBones(engine::MaterialRef& newMaterial);
+  void changeColor(const engine::MaterialRef& newMaterial);
+  void resetHair();
+  void stretchHair();
+  engine::MaterialRef getCurrentMaterial() const { return currentMaterial; }
+
+ private:
+  engine::MaterialRef _baseMaterial;  // the base mesh's own copy of its hair material
+};
+
+// The list of a strand's jiggle bones and the three settings they are given.
+class BonesRootController : public engine::Component {
+  REFLECT_TYPE(BonesRootController);
+
+ public:
+  std::vector<engine::Ref<engine::JiggleBone>> bonHairHolders;
+
+  void addNewHairPices();    // long hair
+  void resetJiggleSatate();  // calm
+  void disable();            // the end pose
+};
+
+// On a strand: its length is its local scale's y, 1 the base, 15 the most.
+class HairBoneController : public engine::Component {
+  REFLECT_TYPE(HairBoneController);
+
+ public:
+  static constexpr float kStep = 0.5f;
+  static constexpr float kLongest = 15;
+
+  engine::Ref<BonesRootController> bns;
+  engine::vec3 currentHairScale{0.0f};
+
+  void Awake() override;
+
+  void growHairBone();
+  void cutHair(int value);
+  void resertHairJiggleConfig();
+  void gooBackToNormalScale();
+  void disableJiggle();
+  void finishMultiplier();
+  void playerWin();
+};
+
+// On each bone of a strand's chain, beside its collider tagged "HairBone".
+class BoneController : public engine::Component {
+  REFLECT_TYPE(BoneController);
+
+ public:
+  engine::Ref<HairBoneController> hairBoneController;
+  engine::Ref<engine::JiggleBone> jiggle;
+
+  void Start() override;
+  void Update() override;
+  int downScaleHair();
+};
+
+// Flicks its jiggle bone to one side when the finger moves sideways.
+class RootBonesSwingerController : public engine::Component {
+  REFLECT_TYPE(RootBonesSwingerController);
+
+ public:
+  engine::Ref<CharacterInputController> characterInputController;
+  engine::Ref<engine::JiggleBone> jiggle;
+  bool canSwing = true;
+  engine::Ref<HairBoneController> hairBoneController;
+
+  void Start() override;
+  void Update() override;
+  void returnToIdleState();
+};
+
+// A piece of hair the saw has cut off.
+class WavyHairController : public engine::Component {
+  REFLECT_TYPE(WavyHairController);
+
+ public:
+  std::vector<engine::Ref<engine::SkinnedMeshRenderer>> skinnedMesh;
+
+  void Awake() override;
+  void changeColor(const engine::MaterialRef& newMaterial);
+};
+
+// A hair-cutting saw: cuts a strand where a hair bone touches it and throws the piece away.
+class SawCutterController : public engine::Component, public engine::TriggerListener {
+  REFLECT_TYPE(SawCutterController);
+
+ public:
+  engine::TemplateRef hairPiece;
+  engine::Ref<engine::Transform> cutPlace;
+
+  void Start() override;
+  void OnTriggerEnter(engine::Collider& other) override;
+  void makeCutableHairPices(int scaler);
+};
+
+// Kept for scenes that carry it.
+class HairColorController : public engine::Component {
+  REFLECT_TYPE(HairColorController);
+};
+
+}  // namespace game

@@ -141,6 +141,9 @@ GameObject* Builder::Node(const ObjectPlan& s, Transform* parent, const SceneFil
         if (!target) break;
       }
       if (!target) continue;
+      if (o.hasTag) target->SetTag(o.tag);
+      if (o.hasLayer) target->SetLayer(o.layer);
+      if (!o.component.type) continue;
       Component* c = o.component.type->find(*target);
       if (!c && o.add) c = target->AttachComponent(o.component.type->make(), o.component.type->callbacks);
       if (c) Apply(*c, o.component);

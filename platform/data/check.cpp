@@ -400,6 +400,22 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
                                      (names.empty() ? "nothing" : names) + ")");
           continue;
         }
+        OverridePlan os;
+        os.path = opath;
+        // A model's objects carry no tags or layers of their own: an override gives them.
+        if (o.Has("tag")) os.hasTag = FieldCodec<std::string>::Read(o.Get("tag"), os.tag, ck);
+        if (o.Has("layer")) {
+          DataValue l = o.Get("layer");
+          const int layer = l.IsInteger() ? static_cast<int>(l.AsInteger())
+                            : l.IsString() ? LayerMask::NameToLayer(l.AsString())
+                                           : -1;
+          if (layer < 0 || layer > 31) ck.Fail(l, "expected a layer number 0..31 or a layer name");
+          else os.layer = layer, os.hasLayer = true;
+        }
+        if (!o.Has("component") && (o.Has("tag") || o.Has("layer"))) {
+          plan->overrides.push_back(std::move(os));
+          continue;
+        }
         const TypeInfo* type = o.Get("component").IsString() ? Types::Find(o.Get("component").AsString()) : nullptr;
         if (!type) {
           ck.Fail(o.Get("component"), "expected the name of a component type");
@@ -415,8 +431,6 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
                                           type->name + " component" + (plan->prefab ? "" : " and cannot be given one"));
           continue;
         }
-        OverridePlan os;
-        os.path = opath;
         os.component.type = type;
         os.component.pointer = o.pointer();
         os.add = !has;

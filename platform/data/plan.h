@@ -24,11 +24,15 @@ struct ComponentPlan {
   std::string pointer;
 };
 
-// Changes a prefab instance makes to the copy: fields of components on the copy or its children.
+// Changes a prefab instance makes to the copy: fields of components on the copy or its children,
+// and the tag or layer of one of its objects.
 struct OverridePlan {
   std::string path;  // below the instance root; empty = the root
-  ComponentPlan component;
+  ComponentPlan component;  // no type when the entry sets only the tag or layer
   bool add = false;  // the object lacks the component: the copy gets one (models only)
+  std::string tag;
+  int layer = 0;
+  bool hasTag = false, hasLayer = false;
 };
 
 struct ObjectPlan {

@@ -227,6 +227,27 @@ TEST_F(ModelTest, SceneDataPlacesAModelWithOverridesAndReferencesIntoIt) {
   EXPECT_TRUE(copy->transform().Find("Rig/Root/Tip"));
 }
 
+TEST_F(ModelTest, OverridesGiveAModelsObjectsTagsAndLayers) {
+  ASSERT_TRUE(Puppet());
+  std::string error;
+  const auto roots = BuildFromText(engine, Replace(R"({"objects": [
+      {"model": "@/Puppet", "name": "Girl", "overrides": [
+         {"path": "Rig/Root/Tip", "tag": "HairBone", "layer": 13},
+         {"path": "Rig/Root", "layer": 4, "component": "ModelTestPointer", "fields": {"label": "root"}}]},
+      {"model": "@/Puppet", "name": "Plain"}]})", "@", folder), "Scene.json", error);
+  ASSERT_EQ(error, "");
+  const GameObject& tip = roots[0]->transform().Find("Rig/Root/Tip")->gameObject();
+  EXPECT_EQ(tip.tag(), "HairBone");
+  EXPECT_EQ(tip.layer(), 13);
+  const GameObject& rigRoot = roots[0]->transform().Find("Rig/Root")->gameObject();
+  EXPECT_EQ(rigRoot.layer(), 4);
+  EXPECT_EQ(rigRoot.tag(), "Untagged");
+  EXPECT_EQ(rigRoot.GetComponent<Pointer>()->label, "root");
+  const GameObject& plainTip = roots[1]->transform().Find("Rig/Root/Tip")->gameObject();
+  EXPECT_EQ(plainTip.tag(), "Untagged");
+  EXPECT_EQ(plainTip.layer(), 0);
+}
+
 TEST_F(ModelTest, WrongPlacementsAreErrorsOfTheSceneFile) {
   ASSERT_TRUE(Puppet());
   struct Case {
@@ -237,6 +258,9 @@ TEST_F(ModelTest, WrongPlacementsAreErrorsOfTheSceneFile) {
       {R"({"model": "@/Puppet", "overrides": [{"path": "Rig/Nope", "component": "MeshRenderer"}]})",
        "no object at 'Rig/Nope' in the model"},
       {R"({"model": "@/Puppet", "prefab": "Prefabs/SpinningBox"})", "expected a prefab or a model, not both"},
+      {R"({"model": "@/Puppet", "overrides": [{"path": "Rig/Root", "layer": 40}]})",
+       "expected a layer number 0..31 or a layer name"},
+      {R"({"model": "@/Puppet", "overrides": [{"path": "Rig/Root", "tag": 3}]})", "expected a text"},
       {R"({"model": 3})", "expected a model path"},
       {R"({"name": "A", "components": [{"type": "ModelTestPointer", "fields": {"target": "Puppet/Rig/Nope"}}]},
           {"model": "@/Puppet"})",

@@ -143,6 +143,9 @@ GameObject* Builder::Node(const ObjectPlan& s, Transform* parent, const SceneFil
       if (!target) continue;
       if (o.hasTag) target->SetTag(o.tag);
       if (o.hasLayer) target->SetLayer(o.layer);
+      if (o.hasPosition) target->transform().SetLocalPosition(o.position);
+      if (o.hasRotation) target->transform().SetLocalRotation(o.rotation);
+      if (o.hasScale) target->transform().SetLocalScale(o.scale);
       if (!o.component.type) continue;
       Component* c = o.component.type->find(*target);
       if (!c && o.add) c = target->AttachComponent(o.component.type->make(), o.component.type->callbacks);

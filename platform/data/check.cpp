@@ -252,6 +252,21 @@ void Checker::CheckFields(ComponentPlan& c, const DataValue& fields) {
 }
 
 // Parses one object (or prefab instance); fields wait for CheckTree.
+// An object's "transform": {"position", "rotation", "scale"}, each optional.
+void ReadTransform(const DataValue& t, Checker& ck, bool& hasPosition, vec3& position, bool& hasRotation,
+                   quat& rotation, bool& hasScale, vec3& scale) {
+  if (!t.IsObject()) {
+    ck.Fail(t, "expected {\"position\", \"rotation\", \"scale\"}");
+    return;
+  }
+  for (const std::string& k : t.Keys())
+    if (k != "position" && k != "rotation" && k != "scale")
+      ck.Fail(t.Get(k), "unknown key '" + k + "'; expected position, rotation or scale");
+  if (t.Has("position")) hasPosition = FieldCodec<vec3>::Read(t.Get("position"), position, ck);
+  if (t.Has("rotation")) hasRotation = FieldCodec<quat>::Read(t.Get("rotation"), rotation, ck);
+  if (t.Has("scale")) hasScale = FieldCodec<vec3>::Read(t.Get("scale"), scale, ck);
+}
+
 std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Checker& ck, const std::string& path,
                                         std::vector<std::pair<ComponentPlan*, DataValue>>& pending) {
   auto plan = std::make_unique<ObjectPlan>();
@@ -332,19 +347,9 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
     }
   }
   if (v.Has("active")) plan->hasActive = FieldCodec<bool>::Read(v.Get("active"), plan->active, ck);
-  if (v.Has("transform")) {
-    DataValue t = v.Get("transform");
-    if (!t.IsObject()) {
-      ck.Fail(t, "expected {\"position\", \"rotation\", \"scale\"}");
-    } else {
-      for (const std::string& k : t.Keys())
-        if (k != "position" && k != "rotation" && k != "scale")
-          ck.Fail(t.Get(k), "unknown key '" + k + "'; expected position, rotation or scale");
-      if (t.Has("position")) plan->hasPosition = FieldCodec<vec3>::Read(t.Get("position"), plan->position, ck);
-      if (t.Has("rotation")) plan->hasRotation = FieldCodec<quat>::Read(t.Get("rotation"), plan->rotation, ck);
-      if (t.Has("scale")) plan->hasScale = FieldCodec<vec3>::Read(t.Get("scale"), plan->scale, ck);
-    }
-  }
+  if (v.Has("transform"))
+    ReadTransform(v.Get("transform"), ck, plan->hasPosition, plan->position, plan->hasRotation, plan->rotation,
+                  plan->hasScale, plan->scale);
   if (v.Has("components")) {
     DataValue list = v.Get("components");
     if (!list.IsArray()) ck.Fail(list, "expected a list of components");
@@ -402,7 +407,8 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
         }
         OverridePlan os;
         os.path = opath;
-        // A model's objects carry no tags or layers of their own: an override gives them.
+        // A model's objects carry no tags or layers of their own, and their poses are the file's: an
+        // override gives them.
         if (o.Has("tag")) os.hasTag = FieldCodec<std::string>::Read(o.Get("tag"), os.tag, ck);
         if (o.Has("layer")) {
           DataValue l = o.Get("layer");
@@ -412,7 +418,10 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
           if (layer < 0 || layer > 31) ck.Fail(l, "expected a layer number 0..31 or a layer name");
           else os.layer = layer, os.hasLayer = true;
         }
-        if (!o.Has("component") && (o.Has("tag") || o.Has("layer"))) {
+        if (o.Has("transform"))
+          ReadTransform(o.Get("transform"), ck, os.hasPosition, os.position, os.hasRotation, os.rotation,
+                        os.hasScale, os.scale);
+        if (!o.Has("component") && (o.Has("tag") || o.Has("layer") || o.Has("transform"))) {
           plan->overrides.push_back(std::move(os));
           continue;
         }

@@ -25,14 +25,17 @@ struct ComponentPlan {
 };
 
 // Changes a prefab instance makes to the copy: fields of components on the copy or its children,
-// and the tag or layer of one of its objects.
+// and the tag, layer or local pose of one of its objects.
 struct OverridePlan {
   std::string path;  // below the instance root; empty = the root
-  ComponentPlan component;  // no type when the entry sets only the tag or layer
+  ComponentPlan component;  // no type when the entry changes only the object itself
   bool add = false;  // the object lacks the component: the copy gets one (models only)
   std::string tag;
   int layer = 0;
-  bool hasTag = false, hasLayer = false;
+  vec3 position{0};
+  quat rotation{1, 0, 0, 0};
+  vec3 scale{1};
+  bool hasTag = false, hasLayer = false, hasPosition = false, hasRotation = false, hasScale = false;
 };
 
 struct ObjectPlan {

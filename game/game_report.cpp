@@ -63,7 +63,8 @@ std::string HairSection() {
   const CharacterMovementController* runner = CharacterMovementController::instance.get();
   if (!runner) return "null";
   std::string out = "{\"state\": \"" + std::string(HairStateName(runner->state())) +
-                    "\", \"position\": " + Vector(runner->transform().position());
+                    "\", \"position\": " + Vector(runner->transform().position()) +
+                    ", \"yaw\": " + Number(runner->transform().eulerAngles().y);
   float longest = 0;
   if (const HairController* hair = HairController::instance.get())
     for (const Transform* strand : hair->transform().children()) longest = std::max(longest, strand->localScale().y);

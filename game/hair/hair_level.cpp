@@ -124,6 +124,28 @@ void HairLevelFlow::Bind(TypeBuilder<HairLevelFlow>& b) {
   b.Field(REFLECT(cameraSeconds));
 }
 
+// ------------------------------------------------------------------ BoneMount
+
+void BoneMount::Awake() {
+  if (Transform* b = bone.get(); b && b != &transform() && !b->IsChildOf(&transform())) transform().SetParent(b, true);
+}
+
+void BoneMount::Bind(TypeBuilder<BoneMount>& b) { b.Field(REFLECT(bone)); }
+
+// ------------------------------------------------------------------ ThrownPiece
+
+void ThrownPiece::Start() {
+  if (Rigidbody* body = GetComponent<Rigidbody>()) {
+    body->SetVelocity(velocity);
+    body->SetAngularVelocity(spin);
+  }
+}
+
+void ThrownPiece::Bind(TypeBuilder<ThrownPiece>& b) {
+  b.Field(REFLECT(velocity));
+  b.Field(REFLECT(spin));
+}
+
 // ------------------------------------------------------------------ ReviveAdRequest
 
 void ReviveAdRequest::Show() {

@@ -78,6 +78,28 @@ class HairLevelFlow : public engine::Component {
   engine::Tween _cameraTurn;
 };
 
+// Hangs its object under a bone of a placed model when it is created, keeping its pose there: data
+// places children under a model's root only, and the hair must ride on the head.
+class BoneMount : public engine::Component {
+  REFLECT_TYPE(BoneMount);
+
+ public:
+  engine::Ref<engine::Transform> bone;
+
+  void Awake() override;
+};
+
+// Sends its body off with a velocity and a spin when it appears: the lock a saw throws away.
+class ThrownPiece : public engine::Component {
+  REFLECT_TYPE(ThrownPiece);
+
+ public:
+  engine::vec3 velocity{0.0f};
+  engine::vec3 spin{0.0f};  // radians per second about the world axes
+
+  void Start() override;
+};
+
 // The revive button: a rewarded advertisement whose end goes to the level interface.
 class ReviveAdRequest : public engine::Component {
   REFLECT_TYPE(ReviveAdRequest);

@@ -31,6 +31,8 @@ void RegisterHairTypes() {
   Types::Register<HairGrowthPickUp>();
   Types::Register<HairSwingTrigger>();
   Types::Register<HairLevelFlow>();
+  Types::Register<BoneMount>();
+  Types::Register<ThrownPiece>();
   Types::Register<ReviveAdRequest>();
   Types::Register<RunnerFormSwitch>();
   Types::Register<CoinFlight>();

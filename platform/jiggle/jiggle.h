@@ -40,9 +40,10 @@ class JiggleBone final : public Component {
   bool windEnabled = false;
   vec3 windDirection{1.0f, 0.0f, 0.0f};
   float windStrength = 0.0f;
-  // Offset of the swinging mass from the tip, in the bone's local space (so it
-  // scales with the bone). Shifting it sideways swings the bone the other way
-  // until the spring has carried the mass there.
+  // Offset of the swinging mass from the tip, along the bone's local axes and in lengths of
+  // the bone (so a short bone swings as a long one would). The bone points at its mass, so an
+  // offset leans it that way: shifting it sideways swings the bone over as the spring carries
+  // the mass there, and back when it returns.
   vec3 centerOfMass{0.0f, 0.0f, 0.0f};
   // Local tip of a bone without children.
   vec3 tipOffset{0.0f, 1.0f, 0.0f};

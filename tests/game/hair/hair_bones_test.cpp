@@ -128,7 +128,7 @@ TEST_F(HairTest, TheSawCutsWhereAHairBoneTouchesAndThrowsOffAPieceInTheHairsColo
   EXPECT_EQ(Haptics(HapticTypes::Success), haptics + 1);
   EXPECT_TRUE(AudioController::IsSoundPlaying("Cut"));
 
-  Frames(1);
+  // Where the cut put it, before it is thrown on its way.
   std::vector<GameObject*> pieces;
   for (const auto& o : engine.objects())
     if (o->GetComponent<WavyHairController>()) pieces.push_back(o.get());

@@ -55,8 +55,6 @@ const char* HairStateName(States s) {
   return "None";
 }
 
-std::string Flag(bool on) { return on ? "true" : "false"; }
-
 // The hair runner's part: where she is, her hair's longest strand, the zone her hair reached,
 // the level's coins and which panel shows.
 std::string HairSection() {
@@ -75,9 +73,9 @@ std::string HairSection() {
   if (const UiManager* ui = UiManager::instance.get()) {
     const GameObject* win = ui->winPanel.get();
     const GameObject* lose = ui->loosePanel.get();
+    const char* panel = win && win->activeSelf() ? "win" : lose && lose->activeSelf() ? "lose" : "none";
     out += ", \"collectedCoins\": " + std::to_string(ui->currentCollectedCoins) +
-           ", \"levelIndex\": " + std::to_string(ui->currentLevel) +
-           ", \"winPanel\": " + Flag(win && win->activeSelf()) + ", \"losePanel\": " + Flag(lose && lose->activeSelf());
+           ", \"levelIndex\": " + std::to_string(ui->currentLevel) + ", \"panel\": \"" + panel + "\"";
   }
   return out + "}";
 }

@@ -80,14 +80,14 @@ def solve(player, level_gaps, seconds=90.0):
         for wait in [k * 0.1 for k in range(0, 60)]:
             trial = stops + ([(reach, reach + wait)] if wait > 0 else [])
             hair = player.run(trial, reach + wait + 2.0)
-            if not hair["losePanel"] and hair["position"][2] > end:
+            if hair["panel"] != "lose" and hair["position"][2] > end:
                 stops = trial
                 after = reach + wait
                 break
         else:
             return None
     hair = player.run(stops, seconds)
-    return stops if hair["winPanel"] else None
+    return stops if hair["panel"] == "win" else None
 
 
 def main(argv):

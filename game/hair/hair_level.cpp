@@ -160,7 +160,7 @@ void ReviveAdRequest::Bind(TypeBuilder<ReviveAdRequest>& b) { b.Method(REFLECT(S
 
 void RunnerFormSwitch::OpenHairRun() {
   AudioController::Release(false);
-  SceneManager::LoadScene(UiManager::LevelSceneOf(engine().prefs().GetInt("CurrentLevelIndex", 0)));
+  SceneManager::LoadScene(firstHairLevel + UiManager::LevelOf(engine().prefs().GetInt("CurrentLevelIndex", 0)));
 }
 
 void RunnerFormSwitch::OpenDressRun() {
@@ -170,6 +170,7 @@ void RunnerFormSwitch::OpenDressRun() {
 
 void RunnerFormSwitch::Bind(TypeBuilder<RunnerFormSwitch>& b) {
   b.Field(REFLECT(dressScene));
+  b.Field(REFLECT(firstHairLevel));
   b.Method(REFLECT(OpenHairRun));
   b.Method(REFLECT(OpenDressRun));
 }

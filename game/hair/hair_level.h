@@ -115,6 +115,7 @@ class RunnerFormSwitch : public engine::Component {
 
  public:
   std::string dressScene = "Game";
+  int firstHairLevel = 0;  // the build index of the first hair level
 
   void OpenHairRun();
   void OpenDressRun();

@@ -30,17 +30,17 @@ void UiManager::playerLoose() {
   if (GameObject* panel = loosePanel.get()) panel->SetActive(true);
 }
 
-int UiManager::LevelSceneOf(int savedIndex) {
+int UiManager::LevelOf(int savedIndex) {
   // Past the last level the levels come round again from the first, as the saved index counts on.
   return savedIndex < 0 ? 0 : savedIndex % kLevelCount;
 }
 
 void UiManager::nextLevel() {
   updateCurrentLevel(1);
-  loadScene(LevelSceneOf(getCurrentLevel()));
+  loadScene(firstLevelBuildIndex + LevelOf(getCurrentLevel()));
 }
 
-void UiManager::retryLevel() { loadScene(LevelSceneOf(currentLevel)); }
+void UiManager::retryLevel() { loadScene(firstLevelBuildIndex + LevelOf(currentLevel)); }
 
 void UiManager::loadScene(int sceneIndex) { SceneManager::LoadScene(sceneIndex); }
 
@@ -88,6 +88,7 @@ void UiManager::Bind(TypeBuilder<UiManager>& b) {
   b.Field(REFLECT(currentCollectedCoinsText));
   b.Field(REFLECT(startPos));
   b.Field(REFLECT(coinM));
+  b.Field(REFLECT(firstLevelBuildIndex));
   b.Method(REFLECT(startGame));
   b.Method(REFLECT(playerWin));
   b.Method(REFLECT(playerLoose));

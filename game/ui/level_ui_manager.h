@@ -24,7 +24,8 @@ class UiManager : public engine::Component {
 
  public:
   static inline engine::InstanceSlot<UiManager> instance;
-  // The levels are build indices 0 to 29; the saved index keeps counting past them.
+  // Thirty levels, in the build list from `firstLevelBuildIndex` on; the saved index keeps
+  // counting past them.
   static constexpr int kLevelCount = 30;
 
   engine::Ref<engine::GameObject> inGamePanel;
@@ -37,6 +38,7 @@ class UiManager : public engine::Component {
   engine::Ref<CoinFlight> coinM;
   int currentLevel = 0;
   int currentCollectedCoins = 0;
+  int firstLevelBuildIndex = 0;  // the build index of the first level
 
   void Awake() override;
   void Start() override;
@@ -57,8 +59,8 @@ class UiManager : public engine::Component {
   void revive() {}
   void CompleteMethod(bool completed, std::string advertiser);
 
-  // The level scene a saved index plays: the index within the levels, cycling past them.
-  static int LevelSceneOf(int savedIndex);
+  // The level a saved index plays, 0 to 29: the index within the levels, cycling past them.
+  static int LevelOf(int savedIndex);
 };
 
 }  // namespace game

@@ -32,6 +32,7 @@ import random
 import sys
 
 LEVELS = 30
+FIRST_LEVEL_BUILD_INDEX = 4  # the build list holds the start-up, logo, dress and sample scenes first
 HAIR_LAYER = "Hair"
 SLOT_COLOURS = ["#4b2600", "#c52c67", "#1ab8cf", "#d94400", "#8cff2c", "#8c802c", [0, 0, 0, 0]]
 SLOT_NAMES = ["Chestnut", "Berry", "Aqua", "Copper", "Lime", "Olive", "Raven"]
@@ -353,8 +354,9 @@ def level_ui(level):
         comp("Canvas", sortingOrder=10),
         comp("UiManager", inGamePanel=root + "/InGame", winPanel=root + "/Win", loosePanel=root + "/Lose",
              currentCollectedCoinText=root + "/TopBar/Coins", totalCollectedCoinText=root + "/TopBar/Total",
-             currentCollectedCoinsText=root + "/Win/Card/Coins", startPos=root + "/Win/Card/Coins"),
-        comp("RunnerFormSwitch", dressScene="Game"),
+             currentCollectedCoinsText=root + "/Win/Card/Coins", startPos=root + "/Win/Card/Coins",
+             firstLevelBuildIndex=FIRST_LEVEL_BUILD_INDEX),
+        comp("RunnerFormSwitch", dressScene="Game", firstHairLevel=FIRST_LEVEL_BUILD_INDEX),
     ], children=[top_bar, start, win, lose])
 
 

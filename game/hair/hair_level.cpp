@@ -45,7 +45,8 @@ void HairSwingTrigger::OnDisable() {
 void HairSwingTrigger::OnTriggerEnter(Collider& other) {
   if (_isCollisionHandle || !other.gameObject().CompareTag("Player")) return;
   CharacterMovementController* runner = other.gameObject().GetComponent<CharacterMovementController>();
-  if (!runner) return;
+  // Not while she is on a swing or getting off one: she would be taken off the seat she rides.
+  if (!runner || runner->state() == States::Flying) return;
   _isCollisionHandle = true;
   runner->SitOnSwing(sitPoint.get());
 }

@@ -175,8 +175,9 @@ void JiggleBone::Solve(float dt, int substeps, double gameTime) {
 
   // Turn the bone in its parent's space, so a parent's uneven scale cannot skew the aim.
   const mat4 toParent = t.parent() ? glm::inverse(t.parent()->localToWorldMatrix()) : mat4(1.0f);
-  // The bone points at its mass: an offset centre of mass leans it that way.
-  const vec3 from = restLocal_ * (t.localScale() * localTip);
+  // From where the mass would be at rest to where it is: a shifted centre of mass swings the bone
+  // until the mass has caught up, and then points it as it was.
+  const vec3 from = vec3(toParent * vec4(target - pivot, 0.0f));
   const vec3 to = vec3(toParent * vec4(position_ - pivot, 0.0f));
   const float fromLen = glm::length(from);
   const float toLen = glm::length(to);

@@ -41,9 +41,9 @@ class JiggleBone final : public Component {
   vec3 windDirection{1.0f, 0.0f, 0.0f};
   float windStrength = 0.0f;
   // Offset of the swinging mass from the tip, along the bone's local axes and in lengths of
-  // the bone (so a short bone swings as a long one would). The bone points at its mass, so an
-  // offset leans it that way: shifting it sideways swings the bone over as the spring carries
-  // the mass there, and back when it returns.
+  // the bone as posed (so a short bone, or one under a parent's uneven scale, swings as a long
+  // one would). Shifting it sideways swings the bone the other way until the spring has carried
+  // the mass there; a steady offset leaves the bone as it is.
   vec3 centerOfMass{0.0f, 0.0f, 0.0f};
   // Local tip of a bone without children.
   vec3 tipOffset{0.0f, 1.0f, 0.0f};

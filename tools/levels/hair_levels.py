@@ -141,7 +141,7 @@ def hair_girl():
          "overrides": [{"path": "GirlRig/HairGirl", "component": "SkinnedMeshRenderer",
                         "fields": {"castsBlobShadow": True, "blobShadowSize": 1.7, "blobShadowOpacity": 0.4}}]},
         {"model": "Models/HairStrands", "name": "Hair",
-         "transform": {"position": [0, 1.61, -0.06], "rotation": [70, 0, 0]},
+         "transform": {"position": [0, 1.61, -0.06], "rotation": [60, 0, 0]},
          "components": [comp("HairController", hairBaseMesh="HairGirl/Model/GirlRig/HairGirl", baseHairMaterialIndex=1),
                         comp("BoneMount", bone=HEAD)],
          "overrides": overrides},
@@ -196,7 +196,8 @@ def hair_saw():
 
 
 def hair_piece():
-    return {"model": "Models/HairPiece", "name": "HairPiece",
+    # On a layer of its own: it lands on the track, and the runner runs through it.
+    return {"model": "Models/HairPiece", "name": "HairPiece", "layer": "Piece",
             "components": [comp("WavyHairController"),
                            comp("Animator", controller="Animations/HairPiece.controller.json"),
                            comp("Rigidbody", mass=0.2, drag=0.1),
@@ -211,7 +212,7 @@ ZONE_COLOURS = ["Materials/Hair/ZoneA", "Materials/Hair/ZoneB"]
 def finish():
     zones = []
     for k in range(ZONES):
-        z = 0.55 + ZONE_DEPTH * (k + 0.5)
+        z = 0.3 + ZONE_DEPTH * (k + 0.5)
         zones.append(obj("Zone%d" % k, position=[0, 0, z], components=[
             comp("BoxCollider", isTrigger=True, center=[0, 1.6, 0], size=[2 * TRACK_HALF_WIDTH, 3.2, ZONE_DEPTH]),
             comp("FinishMultiplierController", glossyMaterial="Materials/Hair/ZoneLit"),
@@ -319,7 +320,8 @@ def level_ui(level):
             ui("HintBack", rect((0.5, 0), (0.5, 0), (0, 360), (820, 150)), image("builtin:rounded", "#6a2a80a0", True)),
             text("Hint", rect((0.5, 0), (0.5, 0), (0, 360), (820, 150)), "Hold to run, let go to wait", 58),
             ui("Hand", rect((0.5, 0), (0.5, 0), (0, 560), (150, 150)), image("builtin:icon/hand", "#ffffff")),
-            text("Tip", rect((0.5, 0), (0.5, 0), (0, 220), (900, 90)), "Slide your finger to toss your hair", 42, "#fff2fa"),
+            ui("TipBack", rect((0.5, 0), (0.5, 0), (0, 230), (760, 84)), image("builtin:rounded", "#6a2a8070", True)),
+            text("Tip", rect((0.5, 0), (0.5, 0), (0, 230), (760, 84)), "Slide your finger to toss your hair", 40),
         ]),
         button("Shop", rect((1, 1), (1, 1), (-150, -300), (240, 110)), "Shop", "#ff5c8d",
                [call(root, "UiManager", "gooShopping")], label_size=50),
@@ -416,12 +418,15 @@ class Level:
         gap = 4.0
         self.fail_volume(z, z + gap, z - 2.5)
         x = self.rand.choice((-1, 1)) * self.rand.uniform(1.0, 3.0)
+        width = 2.6
         self.add(obj(self.name("Bridge"), position=[round(x, 3), -0.25, z + gap / 2], layer="Ground", components=[
-            comp("BoxCollider", size=[2.2, 0.5, gap + 0.2]),
+            comp("BoxCollider", size=[width, 0.5, gap + 0.2]),
             comp("SawPathController", clamp=[-3.2, 3.2], speed=round(speed, 2)),
-        ], children=[mesh("Deck", "box", "Materials/Hair/Bridge", scale=[2.2, 0.5, gap + 0.2]),
-                     mesh("StripeL", "box", "Materials/Hair/Rail", position=[-1.05, 0.27, 0], scale=[0.12, 0.06, gap + 0.2]),
-                     mesh("StripeR", "box", "Materials/Hair/Rail", position=[1.05, 0.27, 0], scale=[0.12, 0.06, gap + 0.2])]))
+        ], children=[mesh("Deck", "box", "Materials/Hair/Bridge", scale=[width, 0.5, gap + 0.2]),
+                     mesh("StripeL", "box", "Materials/Hair/Rail", position=[-width / 2 + 0.06, 0.27, 0],
+                          scale=[0.12, 0.06, gap + 0.2]),
+                     mesh("StripeR", "box", "Materials/Hair/Rail", position=[width / 2 - 0.06, 0.27, 0],
+                          scale=[0.12, 0.06, gap + 0.2])]))
         return z + gap
 
     def swing_gap(self, z):
@@ -479,6 +484,9 @@ class Level:
         if plan[-1] != "grow":
             plan.append("grow")
         saw_speed = 1.2 + 2.8 * d
+        saw_sections = plan.count("saw")
+        doubled = max(0, round((d - 0.4) / 0.6 * saw_sections))  # past the first third, saws come in pairs
+        saws_laid = 0
         for kind in plan:
             if kind == "grow":
                 for k in range(3):
@@ -489,15 +497,17 @@ class Level:
                     self.pickup(z + 4.0 * k, moving=True)
                 z += 11.0
             elif kind == "saw":
-                count = 1 + (1 if d > 0.4 and self.rand.random() < 0.6 else 0)
+                count = 2 if saws_laid < doubled else 1
+                saws_laid += 1
                 for k in range(count):
                     self.saw(z + 4.5 * k, saw_speed * self.rand.uniform(0.85, 1.15))
                 z += 6.0 + 4.5 * count
             elif kind in ("bridge", "swing"):
                 self.track_piece(piece_start, z)
-                z = (self.bridge_gap(z, 1.2 + 2.6 * d) if kind == "bridge" else self.swing_gap(z))
+                z = (self.bridge_gap(z, 1.0 + 1.6 * d) if kind == "bridge" else self.swing_gap(z))
                 piece_start = z
-                z += 8.0
+                # after a swing, room to land and run before what comes next
+                z += 8.0 if kind == "bridge" else 16.0
         finish_z = z + 4.0
         self.track_piece(piece_start, finish_z + 12.0)
         fin = {"prefab": "Prefabs/Hair/Finish", "name": "Finish", "transform": {"position": [0, 0, finish_z]}}

@@ -77,7 +77,7 @@ def solve(player, level_gaps, seconds=90.0):
         reach = player.arrival(stops, start - 2.2, after)
         if reach is None:
             break
-        for wait in [k * 0.1 for k in range(0, 60)]:
+        for wait in [k * 0.05 for k in range(0, 160)]:
             trial = stops + ([(reach, reach + wait)] if wait > 0 else [])
             hair = player.run(trial, reach + wait + 2.0)
             if hair["panel"] != "lose" and hair["position"][2] > end:

@@ -11,6 +11,7 @@ fi
 # model script, the file it writes, and what the game relies on finding in it
 models=(
   "girl.py|Girl.glb|Hips,Spine,Chest,Neck,Head,Crown,Shoulder.L,UpperArm.L,LowerArm.L,Hand.L,Shoulder.R,UpperArm.R,LowerArm.R,Hand.R,UpperLeg.L,LowerLeg.L,Foot.L,UpperLeg.R,LowerLeg.R,Foot.R|Idle,Run,Hang,Swing,Fail,FallBack,Walk|Skin,Hair,Eyes,Dress"
+  "hair_girl.py|HairGirl.glb|Hips,Spine,Chest,Neck,Head,Hand.L,Hand.R|Idle,Run,Hang,Swing,Fail|Skin,Hair,Dress"
 )
 
 for entry in "${models[@]}"; do

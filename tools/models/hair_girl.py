@@ -112,7 +112,7 @@ def build_strand(index, root, direction, mat):
     tip = root + direction * STRAND_LENGTH
     bones.append(("%s_End" % n, tuple(squash(tip)), tuple(squash(tip + direction * step * 0.5)), prev))
     arm = C.build_armature("Strand%02d" % index, bones)
-    roll_bones(arm, math.radians(90.0))
+    roll_bones(arm, math.radians(-90.0))
 
     stations = []
     rings = BONES * RINGS_PER_BONE

@@ -146,6 +146,24 @@ TEST_F(HairTest, TheSawCutsWhereAHairBoneTouchesAndThrowsOffAPieceInTheHairsColo
   EXPECT_FALSE(alive) << "a piece lives three seconds";
 }
 
+TEST_F(HairTest, APieceWithoutTheWavyControllerKeepsItsOwnColourAndTheCutStillHappens) {
+  HairController* hair = MakeHair({4.0f});
+  test_support::BuildScene(engine, R"({"objects": [
+    {"name": "Saw", "components": [{"type": "BoxCollider", "fields": {"isTrigger": true}},
+      {"type": "SawCutterController", "fields": {"hairPiece": "Prefabs/SpinningBox"}}],
+     "children": [{"name": "CutPlace"}]}]})");
+  Frames(1);
+  auto mat = std::make_shared<Material>("Pick", Color::FromBytes(26, 184, 207, 255));
+  hair->growHairBones(mat);
+  engine.Find("Saw")->GetComponent<SawCutterController>()->OnTriggerEnter(*strands[0].bone[1]->GetComponent<Collider>());
+  EXPECT_FLOAT_EQ(Length(strands[0]), 3.5f);  // two bones below the second of four
+  Frames(1);
+  GameObject* piece = engine.Find("SpinningBox");
+  ASSERT_TRUE(piece);
+  EXPECT_FLOAT_EQ(piece->transform().localScale().y, 2.0f);
+  for (MeshRenderer* r : piece->GetComponentsInChildren<MeshRenderer>(true)) EXPECT_NE(r->material(), mat);
+}
+
 // Counts the win's coin flights.
 class CountingCoins : public CoinFlight {
  public:

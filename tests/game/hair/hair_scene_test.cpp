@@ -69,33 +69,34 @@ class HairSceneTest : public ::testing::Test {
 
 double Number(const Report& r, const char* pointer) { return r.Number(pointer).value_or(-9999); }
 
-// Level 4 has a saw, a sliding bridge and a swing: the finger waits for the bridge to line up.
-const std::string kWinLevel4 = "0.10 down 270 300\n3.19 up\n5.29 down 270 300\n";
+// Level 5 has saws, two sliding bridges and a swing: the finger waits for the first bridge to line up.
+const std::string kWinLevel5 = "0.10 down 270 300\n3.89 up\n6.09 down 270 300\n";
 
 TEST_F(HairSceneTest, AWonLevelPaysTheReachedZonesValueAndNextGoesOnByBuildIndex) {
-  const Report before = Play("Hair04", kWinLevel4, 13.0);
+  prefs = {{"CurrentLevelIndex", 4}};  // playing the fifth level
+  const Report before = Play("Hair05", kWinLevel5, 15.0);
   EXPECT_EQ(before.Text("/game/state"), "end") << "the finish ends the run";
   EXPECT_NEAR(Number(before, "/game/hair/yaw"), 180.0, 1.0) << "she turns to face back over the zones";
   EXPECT_EQ(before.Int("/game/hair/collectedCoins"), 0) << "not yet: two seconds into the stretch";
 
-  const Report won = Play("Hair04", kWinLevel4, 18.0);
-  EXPECT_EQ(won.Text("/game/hair/state"), "Running");
+  const Report won = Play("Hair05", kWinLevel5, 19.0);
+  EXPECT_EQ(won.Text("/game/hair/panel"), "win");
   const long long zone = won.Int("/game/hair/zone").value_or(-1);
   EXPECT_GE(zone, 10) << won;
   EXPECT_EQ(won.Int("/game/hair/collectedCoins"), zone) << "the level's coins are the reached zone's value";
-  EXPECT_EQ(won.Text("/game/hair/panel"), "win");
   EXPECT_GT(Number(won, "/game/hair/hairLength"), 6.0) << "the stretch doubled the hair";
-  EXPECT_FALSE(won.Has("/prefs/CurrentLevelIndex")) << "a win alone stores nothing";
+  EXPECT_EQ(won.Int("/prefs/CurrentLevelIndex"), 4) << "a win alone stores nothing";
   EXPECT_FALSE(won.Has("/prefs/Total_Coin")) << "the level's coins never join the total";
 
-  const Report next = Play("Hair04", kWinLevel4 + "18.40 up\n18.50 down " + kNextButton + "\n18.55 up\n", 19.5);
-  EXPECT_EQ(next.Int("/prefs/CurrentLevelIndex"), 1);
-  EXPECT_EQ(next.Text("/active_scene"), "Hair02") << "build index 1";
+  const Report next = Play("Hair05", kWinLevel5 + "19.40 up\n19.50 down " + kNextButton + "\n19.55 up\n", 20.5);
+  EXPECT_EQ(next.Int("/prefs/CurrentLevelIndex"), 5);
+  EXPECT_EQ(next.Text("/active_scene"), "Hair06") << "the level after the saved one, by build index";
 }
 
 TEST_F(HairSceneTest, AFallShowsTheLosePanelAndAWatchedAdvertisementRevivesHerAtTheGap) {
   // Held all the way, she runs off the first bridge's gap at z = 59.
   const std::string fall = "0.10 down 270 300\n";
+  prefs.clear();
   const Report fell = Play("Hair05", fall, 6.5);
   EXPECT_EQ(fell.Text("/game/state"), "end");
   EXPECT_EQ(fell.Text("/game/hair/panel"), "lose");

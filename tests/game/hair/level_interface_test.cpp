@@ -149,11 +149,11 @@ TEST_F(LevelInterfaceTest, AWatchedAdvertisementRevivesTheRunnerAndASkippedOneOn
 
 class RewardZonesTest : public HairTest {
  protected:
-  // A holder with four zones 2 apart along z, a plain object among them, and the interface.
-  void BuildZones() {
+  // A holder with four zones 2 apart along z (a plain object among them when asked), and the interface.
+  void BuildZones(bool plainChild = true) {
     std::string zones;
     for (int i = 0; i < 4; ++i) {
-      if (i == 2) zones += R"({"name": "Gap"}, )";
+      if (i == 2 && plainChild) zones += R"({"name": "Gap"}, )";
       zones += R"({"name": "Zone)" + std::to_string(i) + R"(", "transform": {"position": [0, 0, )" + std::to_string(2 * i) +
                R"(]}, "components": [{"type": "BoxCollider", "fields": {"isTrigger": true, "size": [4, 1, 2]}},
           {"type": "FinishMultiplierController", "fields": {"glossyMaterial": "Materials/GemGold"}}],
@@ -186,17 +186,31 @@ class RewardZonesTest : public HairTest {
   std::vector<FinishMultiplierController*> zone;
 };
 
-TEST_F(RewardZonesTest, TheShowStageNumbersEveryChildAndLabelsTheZonesInDollars) {
-  BuildZones();
+struct ShowStageCase {
+  const char* name;
+  bool plainChild;
+  int values[4];
+};
+
+class ShowStageTest : public RewardZonesTest, public ::testing::WithParamInterface<ShowStageCase> {};
+
+TEST_P(ShowStageTest, NumbersEveryChildAndLabelsTheZonesInDollars) {
+  const ShowStageCase& k = GetParam();
+  BuildZones(k.plainChild);
   for (FinishMultiplierController* z : zone) EXPECT_FALSE(z->firstChild->gameObject().activeSelf()) << "labels hide";
   holder->setUpFinishShowStage();
-  const int values[] = {0, 10, 30, 40};  // the plain object in third place counts
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(zone[i]->rewardTextValue, values[i]);
+    EXPECT_EQ(zone[i]->rewardTextValue, k.values[i]);
     EXPECT_TRUE(zone[i]->firstChild->gameObject().activeSelf());
-    EXPECT_EQ(zone[i]->rewardText->text, "$" + std::to_string(values[i]));
+    EXPECT_EQ(zone[i]->rewardText->text, "$" + std::to_string(k.values[i]));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Hair, ShowStageTest,
+                         ::testing::Values(ShowStageCase{"FourZones", false, {0, 10, 20, 30}},
+                                           // a plain child in third place is counted and skipped
+                                           ShowStageCase{"APlainChildAmongThem", true, {0, 10, 30, 40}}),
+                         [](const ::testing::TestParamInfo<ShowStageCase>& p) { return std::string(p.param.name); });
 
 TEST_F(RewardZonesTest, AZoneIsRememberedOnlyTheFirstTimeABoneEntersItAndOnceAStep) {
   BuildZones();

@@ -87,12 +87,12 @@ void HairLevelFlow::WinHandle(float) {
                       .SetEase(Ease::InOutSine)
                       .SetLink(this, LinkBehaviour::KillOnDisable);
   }
-  Ref<HairLevelFlow> self(this);
   CharacterMovementController* runner = CharacterMovementController::instance.get();
   if (!runner) {
     StartStretch();
     return;
   }
+  Ref<HairLevelFlow> self(this);
   // She turns to face back the way she came, so her hair streams out over the zones ahead.
   const vec3 e = runner->transform().eulerAngles();
   _turnTween = DoRotate(&runner->transform(), vec3(0, e.y + 180, 0), turnSeconds)
@@ -105,7 +105,6 @@ void HairLevelFlow::WinHandle(float) {
 void HairLevelFlow::StartStretch() {
   if (FinishMultiplierHolderController* zones = FinishMultiplierHolderController::instance.get())
     zones->setUpFinishShowStage();
-  Ref<HairLevelFlow> self(this);
   _waitTween = DelayedCall(stretchDelay, [] {
                  if (HairController* hair = HairController::instance.get()) hair->stretchHair();
                }).SetLink(this, LinkBehaviour::KillOnDisable);

@@ -517,8 +517,8 @@ class Level:
 
     def scene(self):
         fz = self.finish_z
-        eye = [1.5, 2.2, fz - 3.2]
-        camera_point = obj("FinishCamera", position=eye, rotation=look_rotation(eye, [-0.1, 1.25, fz + 1.2]))
+        eye = [1.6, 3.5, fz - 2.9]
+        camera_point = obj("FinishCamera", position=eye, rotation=look_rotation(eye, [-0.1, 0.9, fz + 1.5]))
         objects = [
             obj("Main Camera", tag="MainCamera", position=[0, 4.6, -8.0], rotation=[20, 0, 0], components=[
                 comp("Camera", fieldOfView=60, farClipPlane=260, clearFlags="Sky", skyTopColor="#7fb4f0",

@@ -26,11 +26,6 @@ constexpr const char* kReviveButton = "270 455";
 constexpr const char* kHairRunButton = "450 905";
 constexpr const char* kDressRunButton = "95 810";
 
-struct Run {
-  Report report;
-  engine::LogCapture* log = nullptr;
-};
-
 class HairSceneTest : public ::testing::Test {
  protected:
   // Plays `scene` on the simulated clock for `seconds`, fed by `script` (input file lines).

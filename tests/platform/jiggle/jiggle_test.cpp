@@ -343,6 +343,42 @@ TEST(JiggleTest, ShiftingTheCentreOfMassSwingsTheBoneUntilItReturns) {
   EXPECT_GT(FramesToSettle(e, c, vec3(0, -3, 0), 1e-3f, 2000), 0);
 }
 
+// The hair form's strands: bones a fiftieth of a unit long under a holder scaled 7 across and 9 along.
+TEST(JiggleTest, TheCentreOfMassCountsInTheBonesPosedLengthSoShortScaledBonesSwingToo) {
+  struct Case {
+    const char* name;
+    float length;
+    vec3 holderScale;
+  } cases[] = {{"unit bones", 1.0f, vec3(1)}, {"short bones under an uneven scale", 0.02f, vec3(7, 9, 7)}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Engine e;
+    Chain c(e, 3, vec3(0, -k.length, 0));
+    c.holder->SetLocalScale(k.holderScale);
+    c.Each([](JiggleBone& j) {
+      j.stiffness = 0.2f;
+      j.dampening = 0.65f;
+      j.inertia = 0.9f;
+    });
+    Frames(e, 2);
+    const vec3 rest = glm::normalize(c.bones[1]->position() - c.bones[0]->position());
+    float widest = 0;
+    c.jiggles[0]->centerOfMass = vec3(0, 0, 10);
+    for (int f = 0; f < 30; ++f) {
+      e.Frame(kFrame);
+      const vec3 now = glm::normalize(c.bones[1]->position() - c.bones[0]->position());
+      widest = std::max(widest, glm::degrees(std::acos(std::clamp(glm::dot(now, rest), -1.0f, 1.0f))));
+      if (c.jiggles[0]->centerOfMass.z > 0) c.jiggles[0]->centerOfMass.z -= 1;
+    }
+    EXPECT_GT(widest, 20.0f) << "the first bone swings";
+    // A steady offset leaves the bone pointing as it did.
+    c.jiggles[0]->centerOfMass = vec3(0, 0, 0.5f);
+    Frames(e, 600);
+    const vec3 settled = glm::normalize(c.bones[1]->position() - c.bones[0]->position());
+    EXPECT_GT(glm::dot(settled, rest), 1 - 1e-4f);
+  }
+}
+
 TEST(JiggleTest, TravelAndTurningAreCarriedByTheirOwnShares) {
   struct Case {
     const char* name;

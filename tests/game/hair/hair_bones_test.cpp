@@ -208,6 +208,16 @@ TEST_F(HairTest, TheStretchDoublesTheLastGrownLengthTiltsTheStrandsAndCallsThree
   EXPECT_EQ(coins->amounts, (std::vector<int>{20, 20})) << "the win shows once a strand, three seconds in";
 }
 
+TEST_F(HairTest, AStrandNeitherGrownNorCutStretchesFromTheLengthItWasGiven) {
+  HairController* hair = MakeHair(std::vector<float>(13, 2.0f));
+  Frames(1);
+  auto mat = std::make_shared<Material>("Pick");
+  hair->growHairBones(mat);  // the thirteenth strand does not grow
+  hair->stretchHair();
+  EXPECT_FLOAT_EQ(Length(strands[0]), 5.0f);
+  EXPECT_EQ(strands[12].root->localScale(), vec3(1, 4, 1)) << "not flattened to nothing";
+}
+
 TEST_F(HairTest, TheFingersSidewaysMoveSwingsALongStrandOnceUntilItHasSettled) {
   MakeHair({5.0f, 4.0f});
   GameObject* runner = engine.CreateObject("Runner");

@@ -20,5 +20,7 @@ int main(int argc, char** argv) {
   hooks.reportSections = [](engine::Engine& e) {
     return std::vector<std::pair<std::string, std::string>>{{"game", game::GameReportSection(e)}};
   };
+  hooks.flags = game::GameFlags();
+  hooks.beforeFirstScene = game::ApplyGameFlags;
   return engine::RunMain(argc, argv, hooks);
 }

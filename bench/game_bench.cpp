@@ -66,7 +66,7 @@ struct GameRun {
     engine().System<engine::InputSystem>().Queue({0, type, engine::vec2(x, 300)});
   }
 
-  // A slow weave on the right side of the track (the left has a gap).
+  // A slow weave on the right side of the track.
   void Frame() {
     if (frame % 40 == 0) Queue(engine::InputEvent::Type::Move, (frame / 40) % 2 ? 400.0f : 460.0f);
     BackToTheStart(engine());
@@ -77,7 +77,7 @@ struct GameRun {
   // Near the end of the track she is put back at the start, so every frame is a running one.
   static void BackToTheStart(engine::Engine& e) {
     engine::GameObject* girl = e.FindWithTag("Player");
-    if (!girl || girl->transform().position().z < 400) return;
+    if (!girl || girl->transform().position().z < 250) return;  // short of the finish line
     girl->transform().SetPosition(engine::vec3(girl->transform().position().x, 0.04f, 0));
   }
 };

@@ -1,9 +1,12 @@
 #pragma once
 // The game's entry points for the executable.
 #include <string>
+#include <vector>
 
 namespace engine {
 class Engine;
+struct GameFlag;
+struct RunOptions;
 }
 
 namespace game {
@@ -14,12 +17,20 @@ void RegisterGameTypes();
 // The "game" section of the headless report, as JSON text.
 std::string GameReportSection(engine::Engine& engine);
 
+// The game's flags: --autoplay (the bot plays) and --level K (start on level K: "CurrentLevel"
+// and "NextLevel" stored as K), and what they
+// do before the first scene loads.
+std::vector<engine::GameFlag> GameFlags();
+void ApplyGameFlags(engine::Engine& engine, const engine::RunOptions& options);
+
 // Each folder's own types, called by RegisterGameTypes.
 void RegisterFlowTypes();
 void RegisterCharacterTypes();
 void RegisterTrainTypes();
 void RegisterObstacleTypes();
 void RegisterFinishTypes();
+void RegisterShopTypes();
+void RegisterUiTypes();
 // The hair runner's, with its level interface, reward zones and tuning panel.
 void RegisterHairTypes();
 }  // namespace game

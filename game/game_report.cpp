@@ -5,14 +5,16 @@
 
 #include "game/character/camera_controller.h"
 #include "game/character/character.h"
+#include "game/finish/finish_controller.h"
+#include "game/finish/finish_multiplier.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/levels_contoller.h"
-#include "game/finish/finish_multiplier.h"
 #include "game/hair/hair_bones.h"
 #include "game/hair/hair_movement.h"
 #include "game/ui/level_ui_manager.h"
 #include "game/train/cloth_train.h"
 #include "game/game.h"
+#include "platform/app/app.h"
 
 namespace game {
 using namespace engine;
@@ -80,6 +82,17 @@ std::string HairSection() {
   return out + "}";
 }
 
+// The name of the template the spawn point made the runner from, as JSON; null when it made none.
+std::string TemplateMade() {
+  const PlayerPointController* point = PlayerPointController::instance.get();
+  if (!point || point->characters.empty()) return "null";
+  // The spawn point makes the first character when the stored choice is outside its list.
+  const std::size_t index = static_cast<std::size_t>(point->selectedCharacterIndex);
+  const bool listed = point->selectedCharacterIndex >= 0 && index < point->characters.size() && point->characters[index];
+  const TemplateRef& made = listed ? point->characters[index] : point->characters.front();
+  return made ? JsonString(made->name()) : "null";
+}
+
 }  // namespace
 
 std::string GameReportSection(Engine& engine) {
@@ -90,12 +103,35 @@ std::string GameReportSection(Engine& engine) {
   out += ", \"level\": " + std::to_string(levels ? levels->levelMade() : 0);
   if (const Character* c = Character::instance.get()) {
     out += ", \"character\": {\"state\": \"" + std::string(MovementName(c->state())) +
-           "\", \"position\": " + Vector(c->transform().position()) + "}";
+           "\", \"position\": " + Vector(c->transform().position()) +
+           ", \"template\": " + TemplateMade() + "}";
   } else {
     out += ", \"character\": null";
   }
   const ClothController* train = ClothController::instance.get();
   out += ", \"segments\": " + std::to_string(train ? train->segmentsCount() : 0);
+  // The outcome and the finish: the train's length at the line and the place it reached (0 the
+  // nearest, -1 when the line was not crossed or the run was lost there).
+  const char* outcome = "none";
+  if (gm && gm->outcome() == GameManager::Outcome::win) outcome = "win";
+  if (gm && gm->outcome() == GameManager::Outcome::fail) outcome = "fail";
+  out += ", \"outcome\": \"" + std::string(outcome) + "\"";
+  out += ", \"seconds\": " + Number(gm ? gm->runSeconds() : 0.0);
+  const FinishController* finish = engine.FindObjectOfType<FinishController>();
+  const bool crossed = finish && finish->handled();
+  const bool placed = crossed && gm && gm->outcome() != GameManager::Outcome::fail;
+  out += ", \"finish\": {\"segments\": " + std::to_string(crossed ? finish->segmentsAtCrossing() : -1) +
+         ", \"tier\": " + std::to_string(placed ? finish->characterPointIndex() : -1) +
+         ", \"fullScene\": " + (placed && finish->isFullScene() ? "true" : "false");
+  // The crown on her head: what it hangs on, and how far it sits from the head's crown point.
+  const Character* girl = Character::instance.get();
+  const Transform* bone = girl && girl->characterAnimator() ? girl->characterAnimator()->crownPlaceBone() : nullptr;
+  if (bone && bone->childCount() > 0)
+    out += ", \"crown\": {\"on\": " + JsonString(bone->gameObject().name()) +
+           ", \"offset\": " + Number(glm::length(bone->GetChild(bone->childCount() - 1)->position() - bone->position())) + "}";
+  else
+    out += ", \"crown\": null";
+  out += "}";
   if (const CameraController* cam = CameraController::Instance.get())
     out += ", \"camera\": {\"position\": " + Vector(cam->transform().position()) + "}";
   else

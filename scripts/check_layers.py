@@ -22,7 +22,8 @@ from fnmatch import fnmatch
 # ---------------------------------------------------------------- the tables
 
 # Layers from the ground up: a file includes only its own layer or the ones below.
-LAYERS = {"platform": 1, "prototype": 2, "game": 3, "samples": 3, "app": 4, "tools": 4, "bench": 5, "tests": 5}
+LAYERS = {"platform": 1, "prototype": 2, "game": 3, "samples": 3, "app": 4, "tools": 4, "bench": 5, "tests": 5,
+          "fuzz": 5}
 
 # Folders that stand on nothing but what is named here (a folder under platform/ that
 # reflection moves into joins the ground floor by a line of its own).
@@ -74,6 +75,9 @@ LIBRARIES = [
     {"name": "glm", "headers": ["glm/*"], "names": [], "homes": ["*"]},
     {"name": "GoogleTest", "headers": ["gtest/*", "gmock/*"], "names": [], "homes": ["tests"]},
     {"name": "Google Benchmark", "headers": ["benchmark/*"], "names": [], "homes": ["bench"]},
+    # libFuzzer is the compiler's (clang -fsanitize=fuzzer): the targets name it by its entry
+    # point alone. Its header, should one be included, belongs to the fuzz folder.
+    {"name": "libFuzzer", "headers": ["fuzzer/*"], "names": [r"\bLLVMFuzzer\w+"], "homes": ["fuzz"]},
 ]
 
 # Includes that wait on a rewrite of their file under way: FILE -> the headers it may
@@ -89,7 +93,7 @@ SYSTEM_HEADERS = {
 }
 SYSTEM_PREFIXES = ("sys/", "netinet/", "arpa/", "linux/", "bits/")
 
-SOURCE_FOLDERS = ["platform", "prototype", "game", "app", "tools", "bench", "tests", "samples"]
+SOURCE_FOLDERS = ["platform", "prototype", "game", "app", "tools", "bench", "tests", "samples", "fuzz"]
 SOURCE_SUFFIXES = (".h", ".hpp", ".hh", ".inl", ".cpp", ".cc", ".cxx")
 
 # ---------------------------------------------------------------- reading sources

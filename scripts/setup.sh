@@ -19,6 +19,8 @@ PACKAGES=(
   libtinygltf-dev
   # window tests on a virtual display with software GL, and a real pointer for scripted clicks
   xvfb xauth libgl1-mesa-dri xdotool
+  # fuzz targets: clang's libFuzzer and sanitizer runtimes, and the symbolizer for their reports
+  clang libclang-rt-dev llvm
 )
 
 missing=()

@@ -31,6 +31,7 @@ class CharacterAnimator : public engine::Component {
   void PlaceCrown(engine::Transform* crown);
 
   engine::Animator* animator() const { return _selfAnimator.get(); }
+  engine::Transform* crownPlaceBone() const { return _crownPlaceBone.get(); }
 
  private:
   void Set(const char* parameter, bool value);
@@ -66,6 +67,7 @@ class Character : public engine::Component, public CharacterEvents, public Cloth
   MovementStates state() const { return _currentMovementState; }
   CharacterMovement* movement() const { return _characterMovement.get(); }
   CharacterAnimator* characterAnimator() const { return _animator.get(); }
+  ClothController* clothController() const { return _clothController.get(); }
 
  private:
   engine::Ref<CharacterMovement> _characterMovement;

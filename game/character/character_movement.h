@@ -66,6 +66,7 @@ class CharacterMovement : public engine::Component {
   float currentMoveShift() const { return _currentMoveShift; }
   float downVelocity() const { return _downVelocity; }
   float forwardMovespeed() const { return _forwardMovespeed; }
+  engine::vec2 shiftLimits() const { return _shiftLimits; }
   const engine::Tween& moveTween() const { return _moveTween; }
 
  private:

@@ -53,6 +53,10 @@ void InputHandler::SwipeInputHandleCheck() {
   _prevMousePosX = x;
 }
 
+float InputHandler::ShiftPerPixel(float dt) const {
+  return _aspectRationPercent * 100.0f * dt * _swipeIntesity / static_cast<float>(Screen::width());
+}
+
 void InputHandler::Bind(TypeBuilder<InputHandler>& b) {
   b.Field(REFLECT(_swipeIntesity));
   b.Field(REFLECT(_minAspectPercent));

@@ -28,6 +28,8 @@ class InputHandler : public engine::Component {
   void SwipeInputHandleCheck();
 
   float aspectFactor() const { return _aspectRationPercent; }
+  // The sideways shift a frame of `dt` seconds gives for each pixel the finger moves.
+  float ShiftPerPixel(float dt) const;
 
  private:
   float _swipeIntesity = 0;

@@ -14,14 +14,26 @@ constexpr int kLevelCount = 10;  // "CurrentLevel" cycles through the ten level 
 void GameManager::Awake() { instance.Claim(this, SecondInstance::DestroyObject); }
 
 void GameManager::Start() {
+  startedAt_ = Time::time();
   currentGameState = GameState::play;
   AudioController::PlayMusic("music_runner", -1);
 }
 
 void GameManager::Update() {
   // Shows the win panel at once and stores nothing: a developer's shortcut.
-  if (Input::GetDeveloperKeyDown("W")) OnWin.Raise(0.0f);
+  if (Input::GetDeveloperKeyDown("W")) {
+    Settle(Outcome::win);
+    OnWin.Raise(0.0f);
+  }
 }
+
+void GameManager::Settle(Outcome outcome) {
+  if (outcome_ != Outcome::none) return;
+  outcome_ = outcome;
+  settledAt_ = Time::time();
+}
+
+float GameManager::runSeconds() const { return (settledAt_ >= 0 ? settledAt_ : Time::time()) - startedAt_; }
 
 void GameManager::Win() {
   Preferences& prefs = engine().prefs();
@@ -30,10 +42,12 @@ void GameManager::Win() {
   prefs.SetInt("CurrentLevel", current + 1 > kLevelCount ? 1 : current + 1);
   prefs.SetInt("NextLevel", shown + 1);
   prefs.Save();
+  Settle(Outcome::win);
   OnWin.Raise(1.0f);
 }
 
 void GameManager::Fail() {
+  Settle(Outcome::fail);
   OnFail.Raise();
   currentGameState = GameState::end;
 }

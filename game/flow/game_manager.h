@@ -33,6 +33,16 @@ class GameManager : public engine::Component {
   void Awake() override;
   void Start() override;
   void Update() override;  // the developer's win key
+
+  // What the run came to, for the report: its first win or fail, and the game time it took.
+  enum class Outcome { none, win, fail };
+  Outcome outcome() const { return outcome_; }
+  float runSeconds() const;
+
+ private:
+  void Settle(Outcome outcome);
+  Outcome outcome_ = Outcome::none;
+  float startedAt_ = 0, settledAt_ = -1;
 };
 
 // Freezes game time at creation and lets it go at the start tap.

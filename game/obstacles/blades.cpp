@@ -8,24 +8,38 @@ void BladePath::Start() {
   rightDirection = 1;
 }
 
-void BladePath::move() {
-  const float dt = Time::deltaTime();
-  vec3 p = transform().localPosition();
-  const float c = p[axis_];
+void BladePath::Advance(Motion& m, float dt) const {
   // Both tests look at where the step starts, so a blade overshoots each bound by less than a step.
-  if (c < clamp.x && isPositive) {
-    isPositive = false;
-    rightDirection = -rightDirection;
-    if (bothTests_ && c > clamp.y && !isPositive) {
-      isPositive = true;
-      rightDirection = -rightDirection;
+  if (m.c < clamp.x && m.positive) {
+    m.positive = false;
+    m.direction = -m.direction;
+    if (bothTests_ && m.c > clamp.y && !m.positive) {
+      m.positive = true;
+      m.direction = -m.direction;
     }
-  } else if (c > clamp.y && !isPositive) {
-    isPositive = true;
-    rightDirection = -rightDirection;
+  } else if (m.c > clamp.y && !m.positive) {
+    m.positive = true;
+    m.direction = -m.direction;
   }
-  p[axis_] += (dt * static_cast<float>(rightDirection)) * speed;
+  m.c += (dt * static_cast<float>(m.direction)) * speed;
+}
+
+void BladePath::move() {
+  vec3 p = transform().localPosition();
+  Motion m{p[axis_], rightDirection, isPositive};
+  Advance(m, Time::deltaTime());
+  rightDirection = m.direction;
+  isPositive = m.positive;
+  p[axis_] = m.c;
   transform().SetLocalPosition(p);
+}
+
+void BladePath::AxisPath(float step, std::span<float> out) const {
+  Motion m{transform().localPosition()[axis_], rightDirection, isPositive};
+  for (float& c : out) {
+    c = m.c;
+    Advance(m, step);
+  }
 }
 
 void SawPathController::Bind(TypeBuilder<SawPathController>& b) {

@@ -2,6 +2,8 @@
 // Blades that move on their own: saws sliding side to side, guillotines going up and
 // down, and the spin of a saw. They cut the train through its cut sensors (their
 // colliders sit on the cutting layer); they hold no cutting logic themselves.
+#include <span>
+
 #include "platform/core/core.h"
 #include "platform/reflect/reflect.h"
 
@@ -18,11 +20,21 @@ class BladePath : public engine::Component {
   void Start() override;
   void FixedUpdate() override { move(); }
   void move();
+  // Where the blade will be along its axis (parent space) step by step: out[k] after k steps.
+  void AxisPath(float step, std::span<float> out) const;
+  int axis() const { return axis_; }
 
  protected:
   BladePath(int axis, bool bothTests, float defaultSpeed) : axis_(axis), bothTests_(bothTests) { speed = defaultSpeed; }
 
  private:
+  struct Motion {
+    float c;
+    int direction;
+    bool positive;
+  };
+  void Advance(Motion& m, float dt) const;
+
   int axis_;        // 0: x, 1: y
   bool bothTests_;  // the guillotine tests the upper bound even after the lower one fired
 };

@@ -42,6 +42,9 @@ void MaskControl::Start() {
 }
 
 void MaskControl::Update() {
+  // The runner is made at the level's start, after the camera rig: a rig left without her finds her by tag.
+  if (!player)
+    if (GameObject* g = Engine::Current().FindWithTag("Player")) player = &g->transform();
   const Transform* p = player.get();
   const Transform* cam = camera.get();
   if (!p || !cam) return;

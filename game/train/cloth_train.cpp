@@ -194,13 +194,26 @@ void ClothTrapUnstitcher::Bind(TypeBuilder<ClothTrapUnstitcher>& b) {
 
 void DressController::Awake() {
   instance.Claim(this, SecondInstance::KeepFirst);
-  skinnedMeshRenderer = GetComponent<SkinnedMeshRenderer>();
+  if (!skinnedMeshRenderer) skinnedMeshRenderer = GetComponent<SkinnedMeshRenderer>();
+  dressSlot_ = 0;
+  if (const SkinnedMeshRenderer* r = skinnedMeshRenderer.get())
+    for (std::size_t i = 0; i < r->materials.size(); ++i)
+      if (r->materials[i] && r->materials[i]->name == dressMaterial) {
+        dressSlot_ = i;
+        break;
+      }
 }
 
 void DressController::ChangeColor(std::shared_ptr<Material> newMaterial) {
-  if (SkinnedMeshRenderer* r = skinnedMeshRenderer.get()) r->SetMaterial(std::move(newMaterial));
+  SkinnedMeshRenderer* r = skinnedMeshRenderer.get();
+  if (!r) return;
+  if (dressSlot_ < r->materials.size()) r->materials[dressSlot_] = std::move(newMaterial);
+  else r->SetMaterial(std::move(newMaterial));
 }
 
-void DressController::Bind(TypeBuilder<DressController>&) {}
+void DressController::Bind(TypeBuilder<DressController>& b) {
+  b.Field(REFLECT(skinnedMeshRenderer));
+  b.Field(REFLECT(dressMaterial));
+}
 
 }  // namespace game

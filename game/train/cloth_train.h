@@ -23,6 +23,7 @@ class ClothController : public engine::Component {
 
   engine::TemplateRef segmentTemplate;
   int segmentsCount() const { return static_cast<int>(_clothStichers.size()); }
+  int maxSegments() const { return _maxStichersCount; }
   const std::vector<engine::Ref<EndlessStitcher>>& segments() const { return _clothStichers; }
 
   void Awake() override;
@@ -101,9 +102,14 @@ class DressController : public engine::Component {
   static inline engine::InstanceSlot<DressController> instance;  // the first one made
 
   engine::Ref<engine::SkinnedMeshRenderer> skinnedMeshRenderer;
+  // The girl is one mesh of several materials: the slot of the one by this name is the dress.
+  std::string dressMaterial = "Dress";
 
   void Awake() override;
   void ChangeColor(std::shared_ptr<engine::Material> newMaterial);
+
+ private:
+  std::size_t dressSlot_ = 0;
 };
 
 }  // namespace game

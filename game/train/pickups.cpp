@@ -30,12 +30,23 @@ void SegmentPickUp::Bind(TypeBuilder<SegmentPickUp>& b) { b.Field(REFLECT(player
 void TrapController::Start() { ActivateTrap(); }
 
 void TrapController::ActivateTrap() {
+  _startPosition = transform().position();
   // `speed` is units per second: the slide is timed by its speed, back and forth for ever.
   _moveTween = DoMove(&transform(), endPosition, speed)
                    .SetSpeedBased()
                    .SetSnapping(false)
                    .SetLoops(-1, LoopType::Yoyo)
                    .SetLink(this, LinkBehaviour::KillOnDisable);
+}
+
+vec3 TrapController::PositionAfter(float seconds) const {
+  const float d = _moveTween.IsActive() ? _moveTween.Duration(false) : 0.0f;
+  if (d <= 0) return transform().position();
+  const double e = static_cast<double>(_moveTween.Elapsed(true)) + seconds;
+  const double loops = std::floor(e / d);
+  float f = static_cast<float>(e / d - loops);
+  if (static_cast<long long>(loops) % 2 == 1) f = 1 - f;  // the way back of the yoyo
+  return _startPosition + (endPosition - _startPosition) * EaseValue(DefaultEase(), f);
 }
 
 void TrapController::Bind(TypeBuilder<TrapController>& b) {

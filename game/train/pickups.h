@@ -35,9 +35,12 @@ class TrapController : public engine::Component {
   void Start() override;
   void ActivateTrap();
   const engine::Tween& moveTween() const { return _moveTween; }
+  // Where the slide will have taken the trap `seconds` from now.
+  engine::vec3 PositionAfter(float seconds) const;
 
  private:
   engine::Tween _moveTween;
+  engine::vec3 _startPosition{0.0f};
 };
 
 // The colour pick-up: gives the dress and the train its own material when the runner takes it.

@@ -52,7 +52,7 @@ bool ReadKeys(const DataValue& v, bool step, AnimationCurve& out, LoadContext& c
     float n[4] = {0, 0, 0, 0};
     const std::size_t size = k.IsArray() ? k.Size() : 0;
     bool good = size == 2 || size == 4;
-    for (std::size_t j = 0; good && j < size; ++j) good = k.At(j).IsNumber() && std::isfinite(k.At(j).AsNumber());
+    for (std::size_t j = 0; good && j < size; ++j) good = k.At(j).IsFloat();
     if (!good) {
       ok = ctx.Fail(k, "expected a key [time, value] or [time, value, inTangent, outTangent] of numbers");
       continue;
@@ -221,11 +221,12 @@ std::shared_ptr<AnimationClip> AnimationClip::FromData(const DataValue& root, Lo
     }
     CheckKeys(e, {"time", "method", "arg"}, ctx);
     ClipEvent event;
-    // Non-short-circuit, so one look reports every wrong field of the event.
-    const bool ok = (e.Has("time") || ctx.Fail(e.Get("time"), "expected the event's time in seconds")) &
-                    ReadNumber(e, "time", event.time, ctx, 0) & ReadName(e, "method", event.method, ctx) &
-                    ReadArg(e.Get("arg"), event.arg, ctx);
-    if (!ok) continue;
+    // Every field read, so one look reports every wrong field of the event.
+    const bool hasTime = e.Has("time") || ctx.Fail(e.Get("time"), "expected the event's time in seconds");
+    const bool timeOk = ReadNumber(e, "time", event.time, ctx, 0);
+    const bool methodOk = ReadName(e, "method", event.method, ctx);
+    const bool argOk = ReadArg(e.Get("arg"), event.arg, ctx);
+    if (!(hasTime && timeOk && methodOk && argOk)) continue;
     if (length >= 0 && event.time > length) {
       ctx.Fail(e.Get("time"), "expected a time within the clip's length of " + Number(length) + " s");
       continue;

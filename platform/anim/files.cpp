@@ -27,7 +27,7 @@ bool CheckKeys(const DataValue& object, std::initializer_list<std::string_view> 
 bool ReadNumber(const DataValue& object, std::string_view key, float& out, LoadContext& ctx, float min) {
   const DataValue v = object.Get(key);
   if (v.IsNull()) return true;
-  if (!v.IsNumber() || !std::isfinite(v.AsNumber()) || v.AsNumber() < min)
+  if (!v.IsFloat() || v.AsNumber() < min)
     return ctx.Fail(v, "expected a number of at least " + Number(min));
   out = static_cast<float>(v.AsNumber());
   return true;

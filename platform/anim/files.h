@@ -33,7 +33,7 @@ std::shared_ptr<T> ReadDocument(const std::shared_ptr<const DataDocument>& doc, 
   auto out = read(doc->root(), ctx);
   if (ctx.failed()) {
     error = ctx.FirstError();
-    if (ctx.errors().size() > 1) error += " (and " + std::to_string(ctx.errors().size() - 1) + " more)";
+    if (ctx.errorCount() > 1) error += " (and " + std::to_string(ctx.errorCount() - 1) + " more)";
     return nullptr;
   }
   out->name = AssetName(name);

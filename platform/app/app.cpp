@@ -1,8 +1,10 @@
 #include "platform/app/app.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -32,16 +34,13 @@ void RegisterAllTypes(const GameHooks& hooks) {
   if (hooks.registerTypes) hooks.registerTypes();
 }
 
-bool ToDouble(const std::string& s, double& out) {
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
-}
-bool ToLong(const std::string& s, long long& out) {
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
-
+// A whole file's text; a folder, a missing file or a failed read is an error that says which.
 std::string ReadText(const std::string& path, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = path + " is a folder, not a file";
+    return {};
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "cannot read " + path;
@@ -49,7 +48,21 @@ std::string ReadText(const std::string& path, std::string& error) {
   }
   std::stringstream ss;
   ss << in.rdbuf();
+  if (in.bad()) {
+    error = "cannot read " + path;
+    return {};
+  }
   return ss.str();
+}
+
+// Why a file cannot be written at `path`, or empty when it looks writable.
+std::string WhyNotWritable(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return path + " is a folder";
+  const fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty() && !fs::is_directory(parent, ec)) return "the folder " + parent.string() + " does not exist";
+  return {};
 }
 
 std::string Num(double v) {
@@ -82,7 +95,16 @@ std::string JsonString(const std::string& s) {
   return out + "\"";
 }
 
-std::string UsageText() {
+std::string UsageText(const std::vector<GameFlag>& gameFlags) {
+  std::string game;
+  if (!gameFlags.empty()) {
+    game = "\nGame:\n";
+    for (const GameFlag& f : gameFlags) {
+      std::string left = "  " + f.name + (f.valueName.empty() ? "" : " " + f.valueName);
+      left.resize(std::max<std::size_t>(left.size() + 1, 25), ' ');
+      game += left + f.help + "\n";
+    }
+  }
   return R"(Usage: hemline [options]
 
 Plays the game in a window (portrait 540 x 960), or runs it headless.
@@ -106,6 +128,8 @@ General:
 Window:
   --width W, --height H  window size in pixels (default 540 x 960)
   --fullscreen           start full screen (F11 toggles)
+  --frame-times FILE     write each frame's time in milliseconds (its work and the swap), one
+                         a line, for performance runs
 
 Headless (no window, no sound, a simulated clock):
   --headless             run without a window
@@ -118,12 +142,13 @@ Headless (no window, no sound, a simulated clock):
   --replay FILE          repeat a recorded run
   --report FILE          write a JSON report (frames, simulated seconds, active scene, log
                          counts, preferences); without it the report goes to standard output
-
+)" + game + R"(
 Exit codes: 0 done, 1 the run failed (a scene or file could not load), 2 bad flags.
 )";
 }
 
-bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::string& error) {
+bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::string& error,
+                     const std::vector<GameFlag>& gameFlags) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -131,21 +156,24 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
         error = "the option " + a + " needs a value";
         return false;
       }
+      // A NUL would cut a path or a name short without a word.
+      if (args[i + 1].find('\0') != std::string::npos) {
+        error = "the option " + a + " has a NUL byte in its value";
+        return false;
+      }
       out = args[++i];
       return true;
     };
-    auto positive = [&](double& out, bool allowZero) {
-      std::string v;
+    // A setting read with the checked conversions the replay header shares.
+    auto setting = [&](auto read, auto& out) {
+      std::string v, expected;
       if (!value(v)) return false;
-      if (!ToDouble(v, out) || out < 0 || (!allowZero && out == 0)) {
-        error = "the option " + a + " needs a " + (allowZero ? "non-negative" : "positive") + " number, not '" + v + "'";
+      if (!read(v, out, expected)) {
+        error = "the option " + a + " needs " + expected + ", not '" + v + "'";
         return false;
       }
       return true;
     };
-    std::string v;
-    double d = 0;
-    long long n = 0;
     if (a == "--help" || a == "-h") o.help = true;
     else if (a == "--version") o.version = true;
     else if (a == "--list-types") o.listTypes = true;
@@ -154,39 +182,45 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
     else if (a == "--dev") o.developerKeys = true;
     else if (a == "--scene") {
       if (!value(o.scene)) return false;
-      if (o.scene.empty()) {
+      if (o.scene.empty() || HasControlCharacters(o.scene)) {
         error = "the option --scene needs a scene name or build index";
         return false;
       }
     } else if (a == "--seconds") {
-      if (!positive(d, false)) return false;
+      double d = 0;
+      if (!setting(ReadRunSeconds, d)) return false;
       o.seconds = d;
     } else if (a == "--quit-after") {
-      if (!positive(d, false)) return false;
+      double d = 0;
+      if (!setting(ReadRunSeconds, d)) return false;
       o.quitAfter = d;
     } else if (a == "--fixed-step") {
-      if (!positive(d, false)) return false;
-      if (d > 1) {
-        error = "the option --fixed-step must be at most 1 second";
-        return false;
-      }
+      double d = 0;
+      if (!setting(ReadFixedStep, d)) return false;
       o.fixedStep = d;
-    } else if (a == "--frames" || a == "--seed" || a == "--width" || a == "--height") {
-      if (!value(v)) return false;
-      if (!ToLong(v, n) || n < 0 || (a != "--seed" && n == 0) || ((a == "--width" || a == "--height") && n > 16384)) {
-        error = "the option " + a + " needs a whole number" + (a == "--seed" ? "" : " above 0") + ", not '" + v + "'";
-        return false;
-      }
-      if (a == "--frames") o.frames = n;
-      else if (a == "--seed") o.seed = static_cast<unsigned long long>(n);
-      else if (a == "--width") o.width = static_cast<int>(n);
-      else o.height = static_cast<int>(n);
+    } else if (a == "--frames") {
+      long long n = 0;
+      if (!setting(ReadFrameCount, n)) return false;
+      o.frames = n;
+    } else if (a == "--seed") {
+      std::uint64_t n = 0;
+      if (!setting(ReadSeed, n)) return false;
+      o.seed = n;
+    } else if (a == "--width") {
+      if (!setting(ReadScreenSide, o.width)) return false;
+    } else if (a == "--height") {
+      if (!setting(ReadScreenSide, o.height)) return false;
     } else if (a == "--capture") {
+      std::string v, expected;
       if (!value(v)) return false;
       const auto colon = v.find(':');
       Capture c;
-      if (colon == std::string::npos || !ToDouble(v.substr(0, colon), c.at) || c.at < 0 || colon + 1 >= v.size()) {
+      if (colon == std::string::npos || colon + 1 >= v.size()) {
         error = "the option --capture needs SECONDS:FILE, not '" + v + "'";
+        return false;
+      }
+      if (!ReadClockTime(v.substr(0, colon), c.at, expected)) {
+        error = "the option --capture needs SECONDS:FILE with SECONDS " + expected + ", not '" + v + "'";
         return false;
       }
       c.file = v.substr(colon + 1);
@@ -203,8 +237,21 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
       if (!value(o.logFile)) return false;
     } else if (a == "--report") {
       if (!value(o.reportFile)) return false;
+    } else if (a == "--frame-times") {
+      if (!value(o.frameTimesFile)) return false;
     } else if (a == "--assets") {
       if (!value(o.assetsDir)) return false;
+    } else if (auto flag = std::find_if(gameFlags.begin(), gameFlags.end(), [&](const GameFlag& f) { return f.name == a; });
+               flag != gameFlags.end()) {
+      std::string v, expected;
+      if (!flag->valueName.empty()) {
+        if (!value(v)) return false;
+        if (flag->check && !flag->check(v, expected)) {
+          error = "the option " + a + " needs " + expected + ", not '" + v + "'";
+          return false;
+        }
+      }
+      o.gameFlags.emplace_back(a, v);
     } else {
       error = "unknown option '" + a + "' (see --help)";
       return false;
@@ -216,6 +263,10 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
   }
   if (!o.inputFile.empty() && !o.replayFile.empty()) {
     error = "give --input or --replay, not both";
+    return false;
+  }
+  if (o.headless && !o.frameTimesFile.empty()) {
+    error = "--frame-times times a window's frames; it does not go with --headless";
     return false;
   }
   if (!o.headless && (o.seconds || o.frames || !o.inputFile.empty() || !o.replayFile.empty() || !o.reportFile.empty())) {
@@ -258,8 +309,9 @@ bool Session::Start() {
   }
   std::string scene = options_.scene.empty() ? list->startScene() : options_.scene;
   long long index = 0;
-  if (!scene.empty() && ToLong(scene, index)) {
-    auto name = list->SceneNameAt(static_cast<int>(index));
+  if (!scene.empty() && ReadWholeNumber(scene, index)) {
+    // Range first: a build index past an int never wraps onto a listed scene.
+    auto name = index >= 0 && index <= INT32_MAX ? list->SceneNameAt(static_cast<int>(index)) : std::nullopt;
     if (!name) {
       Log::Error("Scene with build index " + scene + " couldn't be loaded because it is not in the build list");
       return false;
@@ -269,6 +321,7 @@ bool Session::Start() {
   engine_->AddSceneSource(list.get());
   scenes_ = std::move(list);
   engine_->System<InputSystem>().developerKeys = options_.developerKeys;
+  if (hooks_.beforeFirstScene) hooks_.beforeFirstScene(*engine_, options_);
   return engine_->LoadSceneNow(scene);
 }
 
@@ -327,9 +380,15 @@ int RunHeadless(RunOptions options, const GameHooks& hooks) {
   }
   std::ofstream record;
   if (!options.recordFile.empty()) {
-    record.open(options.recordFile);
-    if (!record) {
-      std::cerr << "hemline: cannot write " << options.recordFile << "\n";
+    const std::string why = WhyNotWritable(options.recordFile);
+    if (!why.empty() || (record.open(options.recordFile), !record)) {
+      std::cerr << "hemline: cannot write " << options.recordFile << (why.empty() ? "" : ": " + why) << "\n";
+      return 1;
+    }
+  }
+  if (!options.reportFile.empty()) {
+    if (const std::string why = WhyNotWritable(options.reportFile); !why.empty()) {
+      std::cerr << "hemline: cannot write the report " << options.reportFile << ": " << why << "\n";
       return 1;
     }
   }
@@ -362,6 +421,7 @@ int RunHeadless(RunOptions options, const GameHooks& hooks) {
     e.Frame(std::max(kFrame, e.RealTimeSinceFrameStart()));
   }
   e.prefs().Save();
+  const std::string failedCapture = captures.Finish(e.realtimeSinceStartup());
   const std::string report = session.Report();
   if (!options.reportFile.empty()) {
     std::ofstream out(options.reportFile);
@@ -373,6 +433,11 @@ int RunHeadless(RunOptions options, const GameHooks& hooks) {
   } else {
     std::cout << report;
   }
+  // A capture asked for and not written fails the run: a script waiting for the picture must know.
+  if (!failedCapture.empty()) {
+    std::cerr << "hemline: " << failedCapture << "\n";
+    return 1;
+  }
   return 0;
 }
 
@@ -382,12 +447,12 @@ int RunMain(int argc, char** argv, const GameHooks& hooks) {
   std::vector<std::string> args(argv + 1, argv + argc);
   RunOptions options;
   std::string error;
-  if (!ParseRunOptions(args, options, error)) {
+  if (!ParseRunOptions(args, options, error, hooks.flags)) {
     std::cerr << "hemline: " << error << "\n";
     return 2;
   }
   if (options.help) {
-    std::cout << UsageText();
+    std::cout << UsageText(hooks.flags);
     return 0;
   }
   if (options.listTypes) {
@@ -406,6 +471,21 @@ int RunMain(int argc, char** argv, const GameHooks& hooks) {
   if (options.version) {
     std::cout << "hemline " << HEMLINE_VERSION << "\n";
     return 0;
+  }
+  // Captures that cannot be written, or fall after the run's end, are known before it starts.
+  const std::optional<double> runEnd =
+      options.headless ? (options.frames ? std::optional<double>(static_cast<double>(*options.frames) / 60.0)
+                                         : options.quitAfter ? options.quitAfter : options.seconds.value_or(5.0))
+                       : options.quitAfter;
+  for (const Capture& c : options.captures) {
+    std::string why = WhyNotWritable(c.file);
+    if (why.empty() && runEnd && c.at > *runEnd + 1e-9)
+      why = "its time " + Num(c.at) + " s comes after the run ends at " + Num(*runEnd) + " s";
+    if (!why.empty()) {
+      std::cerr << "hemline: the capture at " << Num(c.at) << " s cannot be written to " << c.file << ": " << why
+                << "\n";
+      return 2;
+    }
   }
   if (!options.logFile.empty() && !Log::OpenFile(options.logFile, &error)) {
     std::cerr << "hemline: cannot write the log file " << options.logFile << ": " << error << "\n";

@@ -28,17 +28,30 @@ struct RunOptions {
   std::optional<unsigned long long> seed;
   std::string prefsPath;
   std::string inputFile, recordFile, replayFile, logFile, reportFile;
+  std::string frameTimesFile;  // window: each frame's wall-clock time, for performance runs
   std::string assetsDir;
   int width = 540, height = 960;
   bool fullscreen = false;
   bool developerKeys = false;
   std::vector<Capture> captures;
   std::optional<double> quitAfter;
+  // The game's own flags as given, in order: name ("--level") and value ("" for a switch).
+  std::vector<std::pair<std::string, std::string>> gameFlags;
 };
 
-// Parses the command line. False with a message for the user on bad flags.
-bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& out, std::string& error);
-std::string UsageText();
+// A flag the game adds to the command line; --help lists it under "Game".
+struct GameFlag {
+  std::string name;       // "--level"
+  std::string valueName;  // "K"; empty for a switch
+  std::string help;
+  // Checks a value before anything runs: false with the words for what it should be.
+  std::function<bool(const std::string& value, std::string& expected)> check;
+};
+
+// Parses the command line, the game's flags among it. False with a message for the user on bad flags.
+bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& out, std::string& error,
+                     const std::vector<GameFlag>& gameFlags = {});
+std::string UsageText(const std::vector<GameFlag>& gameFlags = {});
 
 // Registers the types of every platform folder for data files. The drivers do this at
 // start-up, before the game's own.
@@ -51,6 +64,10 @@ struct GameHooks {
   std::function<void(Engine&)> registerScenes;
   // Extra top-level report entries: name -> JSON text.
   std::function<std::vector<std::pair<std::string, std::string>>(Engine&)> reportSections;
+  // The game's flags, and what they do once the run's engine and preferences are up, before
+  // the first scene loads.
+  std::vector<GameFlag> flags;
+  std::function<void(Engine&, const RunOptions&)> beforeFirstScene;
 };
 
 // Runs `hemline` with the given arguments; returns the process exit code

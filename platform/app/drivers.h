@@ -1,6 +1,7 @@
 #pragma once
 // Inside the drivers: screen captures for headless runs, through an offscreen GL context.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/app/app.h"
@@ -10,7 +11,8 @@ namespace engine {
 class Renderer;
 class Window;
 
-// The captures a run still owes, in time order on the driver's clock.
+// The captures a run still owes, in time order on the driver's clock, and what became of
+// each one asked for.
 class CaptureQueue {
  public:
   explicit CaptureQueue(std::vector<Capture> captures);
@@ -20,10 +22,20 @@ class CaptureQueue {
   // instead of quitting, however far a slow frame carried the clock past both times.
   bool HoldsQuit(double quitAt) const { return !pending_.empty() && pending_.front().at < quitAt; }
   bool empty() const { return pending_.empty(); }
-  void Clear() { pending_.clear(); }
+  // Every capture not asked for yet is not written, for `why`.
+  void FailPending(const std::string& why);
+  // One line on the first capture that was not written, and how many more were not; empty
+  // when every capture asked for was written.
+  std::string FailureLine() const;
 
  private:
+  struct Outcome {
+    Capture capture;
+    bool settled = false;
+    std::string error;
+  };
   std::vector<Capture> pending_;
+  std::shared_ptr<std::vector<Outcome>> outcomes_ = std::make_shared<std::vector<Outcome>>();
 };
 
 class HeadlessCaptures {
@@ -34,6 +46,8 @@ class HeadlessCaptures {
   // Asks for the captures due by `now` (the driver's clock); they are written when the frame has rendered.
   void BeforeFrame(double now);
   bool HoldsQuit(double quitAt) const { return window_ && pending_.HoldsQuit(quitAt); }
+  // After the run: the line on captures that were not written, or empty.
+  std::string Finish(double endedAt);
 
  private:
   Engine& engine_;

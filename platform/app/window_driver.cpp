@@ -1,6 +1,8 @@
 // The window driver: a real window, the wall clock, live input, sound, rumble.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <iostream>
 
 #include "platform/app/app.h"
@@ -58,10 +60,38 @@ CaptureQueue::CaptureQueue(std::vector<Capture> captures) : pending_(std::move(c
 
 void CaptureQueue::RequestDue(double now, Renderer& renderer) {
   while (!pending_.empty() && pending_.front().at <= now + 1e-9) {
-    renderer.CaptureScreenshot(pending_.front().file, 1);
+    const std::size_t slot = outcomes_->size();
+    outcomes_->push_back({pending_.front(), false, {}});
+    renderer.CaptureScreenshot(pending_.front().file, 1, [outcomes = outcomes_, slot](const std::string& error) {
+      (*outcomes)[slot].settled = true;
+      (*outcomes)[slot].error = error;
+    });
     Log::Info("Screen capture at " + std::to_string(pending_.front().at) + " s: " + pending_.front().file);
     pending_.erase(pending_.begin());
   }
+}
+
+void CaptureQueue::FailPending(const std::string& why) {
+  for (const Capture& c : pending_) outcomes_->push_back({c, true, why});
+  pending_.clear();
+}
+
+std::string CaptureQueue::FailureLine() const {
+  std::string first;
+  int more = 0;
+  for (const Outcome& o : *outcomes_) {
+    if (o.settled && o.error.empty()) continue;
+    if (!first.empty()) {
+      ++more;
+      continue;
+    }
+    char at[32];
+    std::snprintf(at, sizeof at, "%g", o.capture.at);
+    first = std::string("the capture at ") + at + " s was not written to " + o.capture.file + ": " +
+            (o.settled ? o.error : "the run ended before it was drawn");
+  }
+  if (more) first += " (and " + std::to_string(more) + " more not written)";
+  return first;
 }
 
 HeadlessCaptures::HeadlessCaptures(Engine& engine, std::vector<Capture> captures)
@@ -81,9 +111,16 @@ HeadlessCaptures::HeadlessCaptures(Engine& engine, std::vector<Capture> captures
   }
   if (!window_) {
     Log::Error("Screen captures need a GL context and none could be had (" + error + "); no capture is taken");
-    pending_.Clear();
+    pending_.FailPending("no GL context could be had (" + error + ")");
     return;
   }
+}
+
+std::string HeadlessCaptures::Finish(double endedAt) {
+  char at[32];
+  std::snprintf(at, sizeof at, "%g", endedAt);
+  pending_.FailPending(std::string("the run ended at ") + at + " s, before it");
+  return pending_.FailureLine();
 }
 
 HeadlessCaptures::~HeadlessCaptures() {
@@ -125,6 +162,17 @@ int RunWindow(const RunOptions& options, const GameHooks& hooks) {
       return 1;
     }
     CaptureQueue captures(options.captures);
+    std::ofstream frameTimes;
+    if (!options.frameTimesFile.empty()) {
+      frameTimes.open(options.frameTimesFile);
+      if (!frameTimes) {
+        std::cerr << "hemline: cannot write the frame times to " << options.frameTimesFile << "\n";
+        renderer.StopGl();
+        return 1;
+      }
+    }
+    std::vector<float> times;  // kept in memory while running, written at the end
+    if (frameTimes.is_open()) times.reserve(1 << 16);
     bool running = true;
     while (running) {
       for (const WindowEvent& ev : window->PollEvents()) {
@@ -138,13 +186,21 @@ int RunWindow(const RunOptions& options, const GameHooks& hooks) {
         e.SetScreenSize(now.x, now.y);
       }
       captures.RequestDue(e.realtimeSinceStartup(), renderer);
+      const double frameStart = e.realtimeSinceStartup();
       e.Frame(std::min(0.25, e.RealTimeSinceFrameStart()));
       window->Swap();
+      if (frameTimes.is_open()) times.push_back(static_cast<float>((e.realtimeSinceStartup() - frameStart) * 1000.0));
       // A capture due before the quit is owed even when a slow frame ran past both.
       const bool timeUp = options.quitAfter && e.realtimeSinceStartup() >= *options.quitAfter;
       if (timeUp && !captures.HoldsQuit(*options.quitAfter)) running = false;
     }
+    for (float t : times) frameTimes << t << '\n';
     if (!captures.empty()) Log::Error("The window closed before every capture was taken");
+    captures.FailPending("the window closed before it");
+    if (const std::string failed = captures.FailureLine(); !failed.empty()) {
+      std::cerr << "hemline: " << failed << "\n";
+      code = 1;
+    }
     renderer.StopGl();
   }
   return code;

@@ -1,9 +1,13 @@
-// The cloth solver: position-based steps (predict, hold, project constraints,
-// collide, derive velocities) over every actor, stitcher and attachment at once.
+// The cloth solver: position-based substeps (predict, hold, project stitches and
+// constraints in chain order, tethers, collide, derive velocities) over every actor,
+// stitcher and attachment at once.
 #include "platform/cloth/cloth.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <queue>
 #include <string>
 
 namespace engine {
@@ -19,17 +23,32 @@ void Unlist(std::vector<T*>& list, T* item) {
 
 bool InRange(int i, int count) { return i >= 0 && i < count; }
 
-// Moves a and b along their join towards `rest`, each by its share of the weight.
-inline __attribute__((always_inline)) void ProjectDistance(vec3& a, vec3& b, float wa, float wb, float rest, float stiffness) {
+// Moves a and b along their join towards `rest`, each by its share of the weight;
+// `softness` is the constraint's compliance over the substep squared (0: rigid).
+inline __attribute__((always_inline)) void ProjectDistance(vec3& a, vec3& b, float wa, float wb, float rest,
+                                                           float softness) {
   const float wsum = wa + wb;
   if (wsum <= 0.0f) return;
   const vec3 d = b - a;
   const float len = std::sqrt(glm::dot(d, d));
   if (len < 1e-7f) return;
-  const vec3 corr = d * ((len - rest) * stiffness / (len * wsum));  // one division: it sits on the critical path
+  const vec3 corr = d * ((len - rest) / (len * (wsum + softness)));  // one division: it sits on the critical path
   a += corr * wa;
   b -= corr * wb;
 }
+
+float ComplianceOf(float stiffness) {
+  const float s = std::clamp(stiffness, 0.0f, 1.0f);
+  if (s >= 1.0f) return 0.0f;
+  return s > 0.0f ? ClothActor::kSoftCompliance * (1.0f / s - 1.0f) : 1e9f;
+}
+
+ClothActor::Constraint MakeConstraint(int a, int b, float rest, float stiffness) {
+  return {a, b, rest, stiffness, ComplianceOf(stiffness)};
+}
+
+// How far a particle may travel in a step and still meet a shared shape it started clear of.
+constexpr float kSharedShapeReach = 1.0f;
 
 bool ReadShape(const Collider& c, Shape& out) {
   if (c.isTrigger || !c.isActiveAndEnabled()) return false;
@@ -102,7 +121,8 @@ bool PushOut(const Shape& s, float skin, vec3& p, vec3& normal) {
 }
 
 // Orders constraints so that neighbours in the list share no particle: each one then
-// does not wait for the one before it, and a step runs several times faster.
+// does not wait for the one before it, and a pass runs several times faster. (Ordering
+// them front to back along a chain instead made passes slower and the train no stiffer.)
 void OrderForSolving(std::vector<ClothActor::Constraint>& list, int particleCount) {
   std::vector<int> colour(list.size(), 0);
   std::vector<std::uint64_t> used(static_cast<std::size_t>(particleCount), 0);  // colours met, per particle
@@ -121,6 +141,18 @@ void OrderForSolving(std::vector<ClothActor::Constraint>& list, int particleCoun
   sorted.reserve(list.size());
   for (std::size_t k : order) sorted.push_back(list[k]);
   list.swap(sorted);
+}
+
+// Area-weighted normal sums of a triangle list over `positions`, into `out`.
+void SumNormals(std::span<const vec3> positions, std::span<const std::uint32_t> triangles, std::vector<vec3>& out) {
+  std::fill(out.begin(), out.end(), vec3(0.0f));
+  for (std::size_t i = 0; i + 2 < triangles.size(); i += 3) {
+    const std::uint32_t a = triangles[i], b = triangles[i + 1], c = triangles[i + 2];
+    const vec3 face = glm::cross(positions[b] - positions[a], positions[c] - positions[a]);
+    out[a] += face;
+    out[b] += face;
+    out[c] += face;
+  }
 }
 
 }  // namespace
@@ -151,19 +183,28 @@ void ClothActor::BuildGrid() {
     }
   for (int row = 0; row < r; ++row)
     for (int col = 0; col < c; ++col) {
-      if (col + 1 < c) constraints_.push_back({at(row, col), at(row, col + 1), spacing, 1.0f});
-      if (row + 1 < r) constraints_.push_back({at(row, col), at(row + 1, col), spacing, 1.0f});
+      if (col + 1 < c) constraints_.push_back(MakeConstraint(at(row, col), at(row, col + 1), spacing, 1.0f));
+      if (row + 1 < r) constraints_.push_back(MakeConstraint(at(row, col), at(row + 1, col), spacing, 1.0f));
     }
   if (bendStiffness > 0)
     for (int row = 0; row < r; ++row)
       for (int col = 0; col < c; ++col) {
-        if (col + 2 < c) constraints_.push_back({at(row, col), at(row, col + 2), 2 * spacing, bendStiffness});
-        if (row + 2 < r) constraints_.push_back({at(row, col), at(row + 2, col), 2 * spacing, bendStiffness});
+        if (col + 2 < c) constraints_.push_back(MakeConstraint(at(row, col), at(row, col + 2), 2 * spacing, bendStiffness));
+        if (row + 2 < r) constraints_.push_back(MakeConstraint(at(row, col), at(row + 2, col), 2 * spacing, bendStiffness));
       }
+  // Each cell's diagonal alternates direction, so shearing one way is no easier than the
+  // other; the triangles follow it, so every triangle edge is held.
+  const float diagonal = spacing * std::sqrt(2.0f);
   for (int row = 0; row + 1 < r; ++row)
     for (int col = 0; col + 1 < c; ++col) {
       const auto i0 = std::uint32_t(at(row, col)), i1 = i0 + 1, i2 = std::uint32_t(at(row + 1, col)), i3 = i2 + 1;
-      triangles_.insert(triangles_.end(), {i0, i1, i2, i1, i3, i2});
+      if ((row + col) % 2 == 0) {
+        triangles_.insert(triangles_.end(), {i0, i1, i2, i1, i3, i2});
+        if (shearStiffness > 0) constraints_.push_back(MakeConstraint(int(i1), int(i2), diagonal, shearStiffness));
+      } else {
+        triangles_.insert(triangles_.end(), {i0, i1, i3, i0, i3, i2});
+        if (shearStiffness > 0) constraints_.push_back(MakeConstraint(int(i0), int(i3), diagonal, shearStiffness));
+      }
     }
 
   std::vector<int> line;
@@ -204,7 +245,7 @@ void ClothActor::BuildFromParticles(std::span<const vec3> localPositions, std::s
       const int a = int(std::min(t[e], t[(e + 1) % 3])), b = int(std::max(t[e], t[(e + 1) % 3]));
       const bool known = std::any_of(constraints_.begin(), constraints_.end(),
                                      [&](const Constraint& k) { return k.a == a && k.b == b; });
-      if (!known) constraints_.push_back({a, b, glm::distance(rest_[a], rest_[b]), 1.0f});
+      if (!known) constraints_.push_back(MakeConstraint(a, b, glm::distance(rest_[a], rest_[b]), 1.0f));
     }
   }
   FinishBuild({});
@@ -220,6 +261,10 @@ void ClothActor::FinishBuild(std::span<const vec2> uvs) {
   inverseMass_.assign(n, 1.0f);
   weight_.assign(n, 1.0f);
   meshVertices_.assign(n, vec3(0.0f));
+  meshNormals_.assign(n, vec3(0.0f));
+  normals_.assign(n, vec3(0.0f));
+  tethers_.clear();
+  TopologyChanged();
   if (!mesh_) {
     mesh_ = std::make_shared<Mesh>("Cloth");
     mesh_->MarkDynamic();
@@ -238,8 +283,14 @@ void ClothActor::AddDistanceConstraint(int a, int b, float stiffness) {
     return;
   }
   const vec3 pa = placed_ ? positions_[a] : rest_[a], pb = placed_ ? positions_[b] : rest_[b];
-  constraints_.push_back({a, b, glm::distance(pa, pb), std::clamp(stiffness, 0.0f, 1.0f)});
+  constraints_.push_back(MakeConstraint(a, b, glm::distance(pa, pb), std::clamp(stiffness, 0.0f, 1.0f)));
   OrderForSolving(constraints_, particleCount());
+  TopologyChanged();
+}
+
+// The solver's chain and tethers follow the topology: they are rebuilt at the next step.
+void ClothActor::TopologyChanged() const {
+  if (auto* s = engine().FindSystem<ClothSystem>()) s->chainDirty_ = true;
 }
 
 vec3 ClothActor::GetParticlePosition(int i) const {
@@ -256,12 +307,22 @@ vec3 ClothActor::GetParticleVelocity(int i) const {
   return InRange(i, particleCount()) ? velocities_[i] : vec3(0.0f);
 }
 
+void ClothActor::SetParticleVelocity(int i, const vec3& v) {
+  if (InRange(i, particleCount()) && inverseMass_[i] > 0) velocities_[i] = v;
+}
+
+void ClothActor::SetVelocity(const vec3& v) {
+  for (int i = 0; i < particleCount(); ++i) SetParticleVelocity(i, v);
+}
+
 float ClothActor::GetInverseMass(int i) const { return InRange(i, particleCount()) ? inverseMass_[i] : 0.0f; }
 
 void ClothActor::SetInverseMass(int i, float w) {
   if (!InRange(i, particleCount())) return;
+  const bool wasPinned = inverseMass_[i] <= 0;
   inverseMass_[i] = std::max(w, 0.0f);
   if (w <= 0) velocities_[i] = vec3(0.0f);
+  if (wasPinned != (inverseMass_[i] <= 0)) TopologyChanged();  // pinned particles anchor tethers
 }
 
 void ClothActor::ResetParticles() {
@@ -315,20 +376,41 @@ void ClothActor::OnEnable() {
   }
   simulated_ = true;
   ResetParticles();
-  engine().System<ClothSystem>().actors_.push_back(this);
+  auto& system = engine().System<ClothSystem>();
+  system.actors_.push_back(this);
+  system.chainDirty_ = true;
 }
 
 void ClothActor::OnDisable() {
   simulated_ = false;
-  if (auto* s = engine().FindSystem<ClothSystem>()) Unlist(s->actors_, this);
+  tethers_.clear();
+  if (auto* s = engine().FindSystem<ClothSystem>()) {
+    Unlist(s->actors_, this);
+    s->chainDirty_ = true;
+  }
 }
 
 void ClothActor::RefreshMesh() {
   if (!renderMesh || !mesh_ || positions_.empty()) return;
+  AccumulateNormals();
+  WriteMesh();
+}
+
+void ClothActor::AccumulateNormals() { SumNormals(positions_, triangles_, normals_); }
+
+// Writes the particles and their world-space normal sums into the mesh, in the object's space.
+void ClothActor::WriteMesh() {
   const mat4 toLocal = transform().worldToLocalMatrix();
-  for (std::size_t i = 0; i < positions_.size(); ++i) meshVertices_[i] = vec3(toLocal * vec4(positions_[i], 1.0f));
+  // Normals go back through the transpose of the world matrix's linear part.
+  const glm::mat3 normalToLocal = glm::transpose(glm::mat3(transform().localToWorldMatrix()));
+  for (std::size_t i = 0; i < positions_.size(); ++i) {
+    meshVertices_[i] = vec3(toLocal * vec4(positions_[i], 1.0f));
+    const vec3 n = normalToLocal * normals_[i];
+    const float len = glm::length(n);
+    meshNormals_[i] = len > 1e-12f ? n / len : vec3(0, 1, 0);
+  }
   mesh_->SetVertices(meshVertices_);
-  mesh_->RecalculateNormals();
+  mesh_->SetNormals(meshNormals_);
 }
 
 // ---------------------------------------------------------------- stitcher
@@ -378,17 +460,26 @@ void ClothStitcher::PushToSolver() {
   if (dropped)
     Log::Error("ClothStitcher '" + gameObject().name() + "': " + std::to_string(dropped) +
                " stitches name particles that do not exist; skipped");
+  if (auto* s = engine().FindSystem<ClothSystem>()) s->chainDirty_ = true;
 }
 
 void ClothStitcher::Clear() {
   stitches.clear();
   active_.clear();
+  if (auto* s = engine().FindSystem<ClothSystem>()) s->chainDirty_ = true;
 }
 
-void ClothStitcher::OnEnable() { engine().System<ClothSystem>().stitchers_.push_back(this); }
+void ClothStitcher::OnEnable() {
+  auto& system = engine().System<ClothSystem>();
+  system.stitchers_.push_back(this);
+  system.chainDirty_ = true;
+}
 
 void ClothStitcher::OnDisable() {
-  if (auto* s = engine().FindSystem<ClothSystem>()) Unlist(s->stitchers_, this);
+  if (auto* s = engine().FindSystem<ClothSystem>()) {
+    Unlist(s->stitchers_, this);
+    s->chainDirty_ = true;
+  }
 }
 
 // ---------------------------------------------------------------- attachment
@@ -408,11 +499,17 @@ bool ParticleAttachment::SetParticleGroup(std::string_view name) {
 
 void ParticleAttachment::OnEnable() {
   heldBy_ = nullptr;  // offsets are taken afresh at the next step
-  engine().System<ClothSystem>().attachments_.push_back(this);
+  auto& system = engine().System<ClothSystem>();
+  system.attachments_.push_back(this);
+  system.chainDirty_ = true;
 }
 
 void ParticleAttachment::OnDisable() {
-  if (auto* s = engine().FindSystem<ClothSystem>()) Unlist(s->attachments_, this);
+  heldBy_ = nullptr;
+  if (auto* s = engine().FindSystem<ClothSystem>()) {
+    Unlist(s->attachments_, this);
+    s->chainDirty_ = true;
+  }
 }
 
 // ---------------------------------------------------------------- system
@@ -427,113 +524,425 @@ void ClothSystem::RemoveCollider(Collider* collider) {
   std::erase_if(sharedColliders_, [collider](const Ref<Collider>& c) { return !c || c == collider; });
 }
 
+// Holds made since the last frame begin before anything moves their targets this frame.
+void ClothSystem::FrameStart() { BeginNewHolds(); }
+
+void ClothSystem::FixedStep(float dt) {
+  if (stepWithPhysics) Simulate(dt);
+}
+
 void ClothSystem::AfterLateUpdate() {
-  Simulate(static_cast<float>(Engine::Current().time().frameDeltaTime));
-  for (ClothActor* a : actors_) a->RefreshMesh();
+  if (!stepWithPhysics) Simulate(static_cast<float>(Engine::Current().time().frameDeltaTime));
+  SnapHolds();
+  RefreshMeshes();
 }
 
 void ClothSystem::Simulate(float seconds) {
-  if (seconds <= 0 || stepSeconds <= 0 || actors_.empty()) return;
-  accumulator_ += seconds;
-  GatherShapes();
-  int steps = 0;
-  while (accumulator_ + 1e-9 >= stepSeconds && steps < maxStepsPerFrame) {
-    accumulator_ -= stepSeconds;
-    Step(stepSeconds);
-    ++steps;
+  if (seconds <= 0 || actors_.empty()) return;
+  int steps = stepSeconds > 0 ? static_cast<int>(std::ceil(seconds / stepSeconds - 1e-4f)) : 1;
+  steps = std::max(steps, 1);
+  if (steps > maxStepsPerFrame && maxStepsPerFrame > 0) {
+    steps = maxStepsPerFrame;
+    seconds = steps * stepSeconds;
   }
-  if (accumulator_ >= stepSeconds) accumulator_ = std::fmod(accumulator_, double(stepSeconds));
+  GatherShapes();
+  for (ClothActor* a : actors_)
+    std::copy(a->inverseMass_.begin(), a->inverseMass_.end(), a->weight_.begin());
+  BeginHolds();
+  if (chainDirty_ || ChainChanged()) RebuildChain();
+  for (int i = 0; i < steps; ++i) Step(seconds / static_cast<float>(steps), i, steps);
+}
+
+void ClothSystem::RefreshMeshes() {
+  for (ClothActor* a : actors_)
+    if (a->renderMesh && a->mesh_ && !a->positions_.empty()) a->AccumulateNormals();
+  // Particles stitched at zero length are one point of one surface: they share a normal,
+  // so no seam shows between the actors.
+  for (ClothStitcher* s : stitchers_) {
+    ClothActor* a = s->actor1.get();
+    ClothActor* b = s->actor2.get();
+    if (!a || !b || !a->simulated_ || !b->simulated_ || s->restLength > 1e-4f) continue;
+    if (!a->renderMesh || !b->renderMesh || !a->mesh_ || !b->mesh_) continue;
+    const int na = a->particleCount(), nb = b->particleCount();
+    for (const Stitch& st : s->active_) {
+      if (!InRange(st.particle1, na) || !InRange(st.particle2, nb)) continue;
+      vec3& n1 = a->normals_[st.particle1];
+      vec3& n2 = b->normals_[st.particle2];
+      const float side = glm::dot(n1, n2) < 0 ? -1.0f : 1.0f;  // an actor may face the other way
+      const vec3 sum = n1 + side * n2;
+      n1 = sum;
+      n2 = side * sum;
+    }
+  }
+  for (ClothActor* a : actors_)
+    if (a->renderMesh && a->mesh_ && !a->positions_.empty()) a->WriteMesh();
 }
 
 void ClothSystem::GatherShapes() {
   Shape shape;
+  sharedShapes_.clear();
+  for (const Ref<Collider>& ref : sharedColliders_)
+    if (const Collider* c = ref.get(); c && ReadShape(*c, shape)) {
+      SharedShape& s = sharedShapes_.emplace_back();
+      s.shape = shape;
+      c->WorldBounds(s.lo, s.hi);
+    }
   for (ClothActor* a : actors_) {
     a->shapes_.clear();
-    for (const auto* list : {&sharedColliders_, &a->colliders})
-      for (const Ref<Collider>& ref : *list)
-        if (const Collider* c = ref.get(); c && ReadShape(*c, shape)) a->shapes_.push_back(shape);
+    a->shapes_.reserve(a->colliders.size() + sharedShapes_.size());  // room once, not as it moves on
+    for (const Ref<Collider>& ref : a->colliders)
+      if (const Collider* c = ref.get(); c && ReadShape(*c, shape)) a->shapes_.push_back(shape);
+    if (sharedShapes_.empty() || a->positions_.empty()) continue;
+    // A long track is many boxes; a segment of train lies on one or two of them.
+    vec3 lo = a->positions_.front(), hi = lo;
+    for (const vec3& p : a->positions_) {
+      lo = glm::min(lo, p);
+      hi = glm::max(hi, p);
+    }
+    const vec3 reach(kSharedShapeReach + a->thickness);
+    lo -= reach;
+    hi += reach;
+    for (const SharedShape& s : sharedShapes_)
+      if (s.lo.x <= hi.x && s.hi.x >= lo.x && s.lo.y <= hi.y && s.hi.y >= lo.y && s.lo.z <= hi.z && s.hi.z >= lo.z)
+        a->shapes_.push_back(s.shape);
   }
 }
 
-void ClothSystem::ApplyAttachments() {
+// ---------------------------------------------------------------- ClothCollider
+
+void ClothCollider::OnEnable() {
+  registered_ = GetComponent<Collider>();
+  if (Collider* c = registered_.get()) engine().System<ClothSystem>().AddCollider(c);
+}
+
+void ClothCollider::OnDisable() {
+  if (auto* s = engine().FindSystem<ClothSystem>(); s && registered_) s->RemoveCollider(registered_.get());
+  registered_ = nullptr;
+}
+
+// The group an attachment holds, or null when it holds nothing now. A hold begins here:
+// each particle keeps where it stands relative to the target.
+const ParticleGroup* ClothSystem::Grip(ParticleAttachment& att, ClothActor*& actor) {
+  actor = att.ResolveActor();
+  const Transform* target = att.target.get();
+  const ParticleGroup* g = actor ? actor->group(att.particleGroup) : nullptr;
+  if (!target || !g || !actor->simulated_) {
+    if (att.heldBy_) chainDirty_ = true;  // the hold ended: tethers lose their anchor
+    att.heldBy_ = nullptr;
+    return nullptr;
+  }
+  if (att.heldBy_ != target || att.heldActor_ != actor || att.heldGroup_ != att.particleGroup ||
+      att.offsets_.size() != g->particles.size()) {
+    const mat4 toTarget = target->worldToLocalMatrix();
+    att.offsets_.clear();
+    for (int i : g->particles) att.offsets_.push_back(vec3(toTarget * vec4(actor->positions_[i], 1.0f)));
+    att.from_.resize(g->particles.size());
+    att.to_.resize(g->particles.size());
+    att.heldBy_ = target;
+    att.heldActor_ = actor;
+    att.heldGroup_ = att.particleGroup;
+    chainDirty_ = true;
+  }
+  return g;
+}
+
+// Where each held particle starts and where its target wants it at the end of the span
+// the next steps cover.
+void ClothSystem::BeginHolds() {
   for (ParticleAttachment* att : attachments_) {
-    ClothActor* actor = att->ResolveActor();
-    const Transform* target = att->target.get();
-    const ParticleGroup* g = actor ? actor->group(att->particleGroup) : nullptr;
-    if (!target || !g || !actor->simulated_) continue;
-    if (att->heldBy_ != target || att->heldActor_ != actor || att->heldGroup_ != att->particleGroup) {
-      // The hold begins: keep each particle where it stands relative to the target.
-      const mat4 toTarget = target->worldToLocalMatrix();
-      att->offsets_.clear();
-      for (int i : g->particles) att->offsets_.push_back(vec3(toTarget * vec4(actor->previous_[i], 1.0f)));
-      att->heldBy_ = target;
-      att->heldActor_ = actor;
-      att->heldGroup_ = att->particleGroup;
-    }
-    const mat4& toWorld = target->localToWorldMatrix();
-    const std::size_t n = std::min(g->particles.size(), att->offsets_.size());
-    for (std::size_t k = 0; k < n; ++k) {
+    ClothActor* actor = nullptr;
+    const ParticleGroup* g = Grip(*att, actor);
+    if (!g) continue;
+    const mat4& toWorld = att->heldBy_->localToWorldMatrix();
+    for (std::size_t k = 0; k < g->particles.size(); ++k) {
       const int i = g->particles[k];
-      actor->positions_[i] = vec3(toWorld * vec4(att->offsets_[k], 1.0f));
-      actor->weight_[i] = 0.0f;
+      att->from_[k] = actor->positions_[i];
+      att->to_[k] = vec3(toWorld * vec4(att->offsets_[k], 1.0f));
+      if (att->compliance <= 0) actor->weight_[i] = 0.0f;
     }
   }
 }
 
-void ClothSystem::Step(float dt) {
-  for (ClothActor* a : actors_) {
-    const float keep = std::max(0.0f, 1.0f - a->damping * dt);
-    for (std::size_t i = 0; i < a->positions_.size(); ++i) {
-      a->previous_[i] = a->positions_[i];
-      a->weight_[i] = a->inverseMass_[i];
-      if (a->inverseMass_[i] <= 0) continue;
-      vec3& v = a->velocities_[i];
-      v = (v + a->gravity * dt) * keep;
-      a->positions_[i] += v * dt;
+// Moves held particles `along` (0..1) the way from their start to their target: exact holds
+// put them there, soft ones pull them like a spring of the attachment's compliance.
+void ClothSystem::ApplyHolds(float along, float invH2) {
+  for (ParticleAttachment* att : attachments_) {
+    if (!att->heldBy_) continue;
+    ClothActor* actor = att->ResolveActor();
+    const ParticleGroup* g = actor ? actor->group(att->heldGroup_) : nullptr;
+    if (!g || g->particles.size() != att->to_.size()) continue;
+    const float softness = att->compliance * invH2;
+    for (std::size_t k = 0; k < g->particles.size(); ++k) {
+      const int i = g->particles[k];
+      const vec3 goal = att->from_[k] + (att->to_[k] - att->from_[k]) * along;
+      if (att->compliance <= 0) {
+        actor->positions_[i] = goal;
+      } else if (const float w = actor->weight_[i]; w > 0) {
+        actor->positions_[i] += (goal - actor->positions_[i]) * (w / (w + softness));
+      }
     }
   }
-  ApplyAttachments();
+}
 
-  int iterations = 1;
-  for (const ClothActor* a : actors_) iterations = std::max(iterations, a->solverIterations);
-  for (int it = 0; it < iterations; ++it) {
+void ClothSystem::BeginNewHolds() {
+  ClothActor* actor = nullptr;
+  for (ParticleAttachment* att : attachments_) Grip(*att, actor);
+}
+
+// Between steps, exactly held particles follow a target that moved on, so what is drawn
+// holds on to it; a hold made during the frame begins here, before its target moves on.
+void ClothSystem::SnapHolds() {
+  for (ParticleAttachment* att : attachments_) {
+    ClothActor* actor = nullptr;
+    const ParticleGroup* g = Grip(*att, actor);
+    if (!g || att->compliance > 0) continue;
+    const mat4& toWorld = att->heldBy_->localToWorldMatrix();
+    for (std::size_t k = 0; k < g->particles.size(); ++k)
+      actor->positions_[g->particles[k]] = vec3(toWorld * vec4(att->offsets_[k], 1.0f));
+  }
+}
+
+// Whether a stitcher now joins other actors than the chain was built with.
+bool ClothSystem::ChainChanged() const {
+  for (const ClothStitcher* s : stitchers_) {
+    const ClothActor* a = s->actor1.get();
+    const ClothActor* b = s->actor2.get();
+    if (a != s->joined1_ || b != s->joined2_) return true;
+    if (a && b && (!a->simulated_ || !b->simulated_)) return true;
+  }
+  return false;
+}
+
+// Orders the actors from the held ones outwards through their stitches, each stitcher
+// solved with the later of its two actors, and tethers every particle to its nearest
+// held particle along the cloth.
+void ClothSystem::RebuildChain() {
+  chainDirty_ = false;
+  chain_.clear();
+  orderedStitchers_.clear();
+  const int actorCount = static_cast<int>(actors_.size());
+  std::vector<int> base(actorCount + 1, 0);
+  for (int k = 0; k < actorCount; ++k) base[k + 1] = base[k] + actors_[k]->particleCount();
+  const int total = base[actorCount];
+  const auto indexOf = [&](const ClothActor* a) {
+    const auto it = std::find(actors_.begin(), actors_.end(), a);
+    return it == actors_.end() ? -1 : static_cast<int>(it - actors_.begin());
+  };
+
+  // The stitchers that join two simulated actors.
+  struct Join {
+    ClothStitcher* stitcher;
+    int a, b;
+  };
+  std::vector<Join> joins;
+  for (ClothStitcher* s : stitchers_) {
+    s->joined1_ = s->actor1.get();
+    s->joined2_ = s->actor2.get();
+    const int a = indexOf(s->joined1_), b = indexOf(s->joined2_);
+    if (a >= 0 && b >= 0) joins.push_back({s, a, b});
+  }
+
+  // Shortest rest distances along the cloth from the held particles (Dijkstra from all of them).
+  std::vector<std::vector<std::pair<int, float>>> next(static_cast<std::size_t>(total));
+  const auto join = [&](int u, int v, float length) {
+    next[u].push_back({v, length});
+    next[v].push_back({u, length});
+  };
+  for (int k = 0; k < actorCount; ++k)
+    for (const ClothActor::Constraint& c : actors_[k]->constraints_) join(base[k] + c.a, base[k] + c.b, c.rest);
+  for (const Join& j : joins) {
+    const int na = actors_[j.a]->particleCount(), nb = actors_[j.b]->particleCount();
+    for (const Stitch& st : j.stitcher->active_)
+      if (InRange(st.particle1, na) && InRange(st.particle2, nb))
+        join(base[j.a] + st.particle1, base[j.b] + st.particle2, std::max(j.stitcher->restLength, 0.0f));
+  }
+  constexpr float kFar = std::numeric_limits<float>::infinity();
+  std::vector<float> distance(static_cast<std::size_t>(total), kFar);
+  std::vector<int> source(static_cast<std::size_t>(total), -1);
+  using Entry = std::pair<float, int>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+  const auto hold = [&](int node) {
+    distance[node] = 0;
+    source[node] = node;
+    open.push({0.0f, node});
+  };
+  for (int k = 0; k < actorCount; ++k)
+    for (int i = 0; i < actors_[k]->particleCount(); ++i)
+      if (actors_[k]->inverseMass_[i] <= 0) hold(base[k] + i);
+  for (const ParticleAttachment* att : attachments_) {
+    if (!att->heldBy_) continue;
+    const int k = indexOf(att->heldActor_);
+    const ParticleGroup* g = k >= 0 ? actors_[k]->group(att->heldGroup_) : nullptr;
+    if (g)
+      for (int i : g->particles) hold(base[k] + i);
+  }
+  while (!open.empty()) {
+    const auto [d, u] = open.top();
+    open.pop();
+    if (d > distance[u]) continue;
+    for (const auto& [v, length] : next[u])
+      if (d + length < distance[v]) {
+        distance[v] = d + length;
+        source[v] = source[u];
+        open.push({distance[v], v});
+      }
+  }
+
+  // Actors in order: breadth first from those holding a held particle, then the rest.
+  std::vector<int> order;
+  std::vector<bool> placed(static_cast<std::size_t>(actorCount), false);
+  for (int k = 0; k < actorCount; ++k)
+    for (int i = base[k]; i < base[k + 1]; ++i)
+      if (distance[i] == 0) {
+        order.push_back(k);
+        placed[k] = true;
+        break;
+      }
+  for (std::size_t head = 0;; ++head) {
+    if (head == order.size()) {
+      const auto loose = std::find(placed.begin(), placed.end(), false);
+      if (loose == placed.end()) break;
+      *loose = true;
+      order.push_back(static_cast<int>(loose - placed.begin()));
+    }
+    const int k = order[head];
+    for (const Join& j : joins) {
+      const int other = j.a == k ? j.b : j.b == k ? j.a : -1;
+      if (other >= 0 && !placed[other]) {
+        placed[other] = true;
+        order.push_back(other);
+      }
+    }
+  }
+  std::vector<int> rank(static_cast<std::size_t>(actorCount), 0);
+  for (int r = 0; r < actorCount; ++r) rank[order[r]] = r;
+  for (int r = 0; r < actorCount; ++r) {
+    const int k = order[r];
+    Link link{actors_[k], static_cast<int>(orderedStitchers_.size()), 0};
+    for (const Join& j : joins)
+      if (std::max(rank[j.a], rank[j.b]) == r) {
+        orderedStitchers_.push_back(j.stitcher);
+        ++link.stitcherCount;
+      }
+    chain_.push_back(link);
+  }
+
+  for (int k = 0; k < actorCount; ++k) {
+    ClothActor& a = *actors_[k];
+    a.tethers_.clear();
+    if (!a.tethers) continue;
+    for (int i = 0; i < a.particleCount(); ++i) {
+      const int node = base[k] + i;
+      if (source[node] < 0 || source[node] == node) continue;
+      const int sk = static_cast<int>(std::upper_bound(base.begin(), base.end(), source[node]) - base.begin()) - 1;
+      a.tethers_.push_back({i, &actors_[sk]->positions_[source[node] - base[sk]], distance[node]});
+    }
+  }
+}
+
+// Step `index` of `count` that together cover the span BeginHolds set the holds up for.
+void ClothSystem::Step(float dt, int index, int count) {
+  int substeps = 1;
+  for (const ClothActor* a : actors_) substeps = std::max(substeps, a->solverIterations);
+  const float h = dt / static_cast<float>(substeps);
+  const float invH = 1.0f / h, invH2 = invH * invH;
+  for (int sub = 0; sub < substeps; ++sub) {
     for (ClothActor* a : actors_) {
-      if (it >= a->solverIterations) continue;
+      const float keep = std::max(0.0f, 1.0f - a->damping * h);
+      const vec3 fall = a->gravity * h;
+      vec3* p = a->positions_.data();
+      vec3* prev = a->previous_.data();
+      vec3* vel = a->velocities_.data();
+      const float* w = a->weight_.data();
+      for (std::size_t i = 0, n = a->positions_.size(); i < n; ++i) {
+        prev[i] = p[i];
+        if (w[i] <= 0) continue;
+        vel[i] = (vel[i] + fall) * keep;
+        p[i] += vel[i] * h;
+      }
+    }
+    ApplyHolds(static_cast<float>(index * substeps + sub + 1) / static_cast<float>(count * substeps), invH2);
+
+    // Each stitcher is solved with the later actor it joins: before it, so the pull comes
+    // through the seam in the same pass, and after it, so the seam ends the pass closed.
+    const auto stitch = [&](const Link& link) {
+      for (int k = link.firstStitcher; k < link.firstStitcher + link.stitcherCount; ++k) {
+        const ClothStitcher* s = orderedStitchers_[k];
+        ClothActor* a = s->joined1_;
+        ClothActor* b = s->joined2_;
+        const int na = a->particleCount(), nb = b->particleCount();
+        const float softness = ComplianceOf(s->stiffness) * invH2;
+        for (const Stitch& st : s->active_)
+          if (InRange(st.particle1, na) && InRange(st.particle2, nb))
+            ProjectDistance(a->positions_[st.particle1], b->positions_[st.particle2], a->weight_[st.particle1],
+                            b->weight_[st.particle2], s->restLength, softness);
+      }
+    };
+    for (const Link& link : chain_) {
+      stitch(link);
+      ClothActor* a = link.actor;
+      // An actor asking for fewer passes than the chain's substeps skips some, spread evenly.
+      const int passes = std::clamp(a->solverIterations, 1, substeps);
+      if (passes == substeps || (sub + 1) * passes / substeps != sub * passes / substeps) {
+        vec3* p = a->positions_.data();
+        const float* w = a->weight_.data();
+        for (const ClothActor::Constraint& c : a->constraints_)
+          ProjectDistance(p[c.a], p[c.b], w[c.a], w[c.b], c.rest, c.compliance * invH2);
+      }
+      if (link.stitcherCount > 0) stitch(link);
+    }
+
+    for (ClothActor* a : actors_) {
+      // Tethers only ever pull in: a particle may come closer to its anchor, never go farther.
       vec3* p = a->positions_.data();
       const float* w = a->weight_.data();
-      for (const ClothActor::Constraint& k : a->constraints_)
-        ProjectDistance(p[k.a], p[k.b], w[k.a], w[k.b], k.rest, k.stiffness);
+      for (const ClothActor::Tether& t : a->tethers_) {
+        if (w[t.particle] <= 0) continue;
+        const vec3 d = p[t.particle] - *t.anchor;
+        const float len2 = glm::dot(d, d);
+        if (len2 > t.length * t.length) p[t.particle] = *t.anchor + d * (t.length / std::sqrt(len2));
+      }
+      Collide(*a);
+      vec3* vel = a->velocities_.data();
+      const vec3* prev = a->previous_.data();
+      const float* inverseMass = a->inverseMass_.data();
+      for (std::size_t i = 0, n = a->positions_.size(); i < n; ++i)
+        vel[i] = inverseMass[i] > 0 ? (p[i] - prev[i]) * invH : vec3(0.0f);
     }
-    for (ClothStitcher* s : stitchers_) {
-      ClothActor* a = s->actor1.get();
-      ClothActor* b = s->actor2.get();
-      if (!a || !b || !a->simulated_ || !b->simulated_) continue;
-      const int na = a->particleCount(), nb = b->particleCount();
-      for (const Stitch& st : s->active_)
-        if (InRange(st.particle1, na) && InRange(st.particle2, nb))
-          ProjectDistance(a->positions_[st.particle1], b->positions_[st.particle2], a->weight_[st.particle1],
-                          b->weight_[st.particle2], s->restLength, s->stiffness);
-    }
-  }
-
-  for (ClothActor* a : actors_) {
-    Collide(*a);
-    const float inv = 1.0f / dt;
-    for (std::size_t i = 0; i < a->positions_.size(); ++i)
-      a->velocities_[i] = a->inverseMass_[i] > 0 ? (a->positions_[i] - a->previous_[i]) * inv : vec3(0.0f);
   }
 }
 
 void ClothSystem::Collide(ClothActor& a) {
   const float skin = std::max(a.thickness, 0.0f);
-  const float slide = 1.0f - std::clamp(a.friction, 0.0f, 1.0f);
-  for (std::size_t i = 0; i < a.positions_.size(); ++i) {
-    if (a.weight_[i] <= 0) continue;
-    vec3& p = a.positions_[i];
+  const float mu = std::max(a.friction, 0.0f);
+  const float floor = a.collideWithGround ? a.groundHeight + skin : -std::numeric_limits<float>::infinity();
+  const bool shapes = !a.shapes_.empty();
+  if (!shapes && !a.collideWithGround) return;
+  vec3* positions = a.positions_.data();
+  const vec3* previous = a.previous_.data();
+  const float* weight = a.weight_.data();
+  const std::size_t count = a.positions_.size();
+  if (!shapes) {
+    // The ground alone, without branches: the contacts come and go too often to guess.
+    for (std::size_t i = 0; i < count; ++i) {
+      vec3& p = positions[i];
+      const float push = weight[i] > 0 ? std::max(floor - p.y, 0.0f) : 0.0f;
+      p.y += push;
+      const float dx = p.x - previous[i].x, dz = p.z - previous[i].z;
+      const float cut = std::min(1.0f, mu * push / std::sqrt(dx * dx + dz * dz + 1e-18f));
+      p.x -= dx * cut;
+      p.z -= dz * cut;
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    vec3& p = positions[i];
+    if (weight[i] <= 0) continue;
+    const vec3 before = p;
     vec3 normal(0.0f);
     bool touched = false;
-    if (a.collideWithGround && p.y < a.groundHeight + skin) {
-      p.y = a.groundHeight + skin;
+    if (p.y < floor) {
+      p.y = floor;
       normal = kUp;
       touched = true;
     }
@@ -543,11 +952,18 @@ void ClothSystem::Collide(ClothActor& a) {
         normal = n;
         touched = true;
       }
-    if (touched) {
-      // Friction: keep only part of the sliding along the surface.
-      const vec3 moved = p - a.previous_[i];
+    if (touched && mu > 0) {
+      // Coulomb friction: the sliding this substep is cut by at most mu times the push out,
+      // and stops when it is less than that, whatever the number of substeps.
+      const vec3 moved = p - previous[i];
       const vec3 along = moved - normal * glm::dot(moved, normal);
-      p -= along * (1.0f - slide);
+      const float slide2 = glm::dot(along, along);
+      const vec3 push = p - before;
+      const float grip = mu * std::sqrt(glm::dot(push, push));
+      if (slide2 <= grip * grip)
+        p -= along;
+      else
+        p -= along * (grip / std::sqrt(slide2));
     }
   }
 }

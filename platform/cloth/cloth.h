@@ -7,6 +7,15 @@
 // when it joins the simulation and is the space its render mesh is written in.
 // Every enabled actor, stitcher and attachment belongs to one solver per engine
 // (made on first use), so actors joined by stitchers move as one piece.
+//
+// The solver is position based with compliance (XPBD) in small steps: each step is
+// cut into substeps of one constraint pass each, which keeps long cloth stiff at
+// the cost of a few passes. Actors are solved in chain order, from the held ones
+// outwards, the stitches that join an actor to the one before it solved with it
+// (before and after its own constraints, so seams end each pass closed), and every
+// particle is tethered to the held particle nearest along the cloth, so a train
+// dragged fast cannot stretch past its rest length. Contact friction is Coulomb's,
+// the same whatever the number of substeps.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -50,17 +59,25 @@ class ClothActor final : public Component {
   int rows = 6;          // particles top to bottom, along local -y
   int columns = 6;       // particles left to right, along local +x
   float spacing = 0.2f;  // distance between neighbours in the grid
-  float bendStiffness = 0.3f;  // 0..1, resistance to folding (constraints across two particles)
-  vec3 gridCenter{0.0f};       // where the grid's centre sits in the object's space
+  float bendStiffness = 0.3f;   // 0..1, resistance to folding (constraints across two particles)
+  float shearStiffness = 1.0f;  // 0..1, one diagonal per grid cell against shearing; 0 leaves them out
+  vec3 gridCenter{0.0f};        // where the grid's centre sits in the object's space
 
   // --- settings read every step
   vec3 gravity{0.0f, -9.81f, 0.0f};
   float damping = 1.0f;     // share of velocity lost per second
+  // Substeps per step, one pass over the constraints each. Actors stitched together
+  // share the substeps of the one that asks for most.
   int solverIterations = 6;
   float thickness = 0.02f;  // how far particles keep from colliders and the ground
   bool collideWithGround = true;
   float groundHeight = 0.0f;
-  float friction = 0.3f;    // 0..1, share of sliding removed on contact
+  // Coulomb coefficient of contact friction: a sliding particle loses up to `friction`
+  // times the push that keeps it out of the surface.
+  float friction = 0.3f;
+  // Keeps each particle within its rest distance, along the cloth, of the nearest held
+  // particle (pinned, or held by an attachment, also through stitched actors).
+  bool tethers = true;
   // Solid sphere, capsule and box colliders this cloth keeps out of (triggers are ignored).
   std::vector<Ref<Collider>> colliders;
   // Writes the particles into a dynamic mesh on this object's MeshRenderer each frame
@@ -69,12 +86,17 @@ class ClothActor final : public Component {
 
   // Builds a rows x columns grid centred on the object: groups "top", "bottom", "left",
   // "right" (in order along the edge), then "topCenter", "center", "bottomCenter".
+  // Each cell is split into two triangles along its shear diagonal, the direction
+  // alternating like a chequerboard.
   void BuildGrid();
   // Builds the cloth from particles in the object's space and triangles (three indices each):
   // each triangle edge becomes a distance constraint. Groups are cleared.
   void BuildFromParticles(std::span<const vec3> localPositions, std::span<const std::uint32_t> triangles);
   // An extra constraint keeping particles a and b at their present distance.
   void AddDistanceConstraint(int a, int b, float stiffness = 1.0f);
+  // Stiffness below 1 makes a constraint a spring of this compliance (XPBD) times
+  // (1 / stiffness - 1), so it gives the same way whatever the number of substeps.
+  static constexpr float kSoftCompliance = 1e-5f;
 
   // --- particles (own indices 0..particleCount-1)
   int particleCount() const { return static_cast<int>(positions_.size()); }
@@ -85,6 +107,10 @@ class ClothActor final : public Component {
   // Moves a particle there and stops it.
   void SetParticlePosition(int particle, const vec3& worldPosition);
   vec3 GetParticleVelocity(int particle) const;
+  // Sets a particle moving (world units per second); pinned particles stay still.
+  void SetParticleVelocity(int particle, const vec3& velocity);
+  // Sets every particle moving, as a cloth already carried along.
+  void SetVelocity(const vec3& velocity);
   float GetInverseMass(int particle) const;
   void SetInverseMass(int particle, float inverseMass);  // 0 pins the particle where it is
   // Puts every particle back to its rest place under the transform, at rest.
@@ -104,9 +130,12 @@ class ClothActor final : public Component {
     int a, b;
     float rest;
     float stiffness;
+    float compliance = 0.0f;  // from the stiffness; 0 is rigid
   };
   const std::vector<Constraint>& constraints() const { return constraints_; }
   bool simulated() const { return simulated_; }
+  // How many particles are tethered to a held particle (known after the next step).
+  int tetherCount() const { return static_cast<int>(tethers_.size()); }
 
   void Awake() override;
   void OnEnable() override;
@@ -114,9 +143,17 @@ class ClothActor final : public Component {
 
  private:
   friend class ClothSystem;
+  struct Tether {
+    int particle;
+    const vec3* anchor;  // a held particle's position, in this actor or a stitched one
+    float length;        // rest distance along the cloth
+  };
   void ClearTopology();
   void FinishBuild(std::span<const vec2> uvs);
+  void TopologyChanged() const;
   void RefreshMesh();
+  void AccumulateNormals();
+  void WriteMesh();
 
   std::vector<vec3> rest_;  // object space
   std::vector<vec3> positions_;
@@ -125,9 +162,12 @@ class ClothActor final : public Component {
   std::vector<float> inverseMass_;
   std::vector<float> weight_;    // this step's inverse mass: 0 while an attachment holds it
   std::vector<Constraint> constraints_;
+  std::vector<Tether> tethers_;
+  std::vector<vec3> normals_;    // world space, summed over the triangles around each particle
   std::vector<std::uint32_t> triangles_;
   std::vector<ParticleGroup> groups_;
   std::vector<vec3> meshVertices_;
+  std::vector<vec3> meshNormals_;
   std::vector<cloth_detail::Shape> shapes_;  // this frame's colliders
   MeshRef mesh_;
   bool built_ = false;
@@ -150,8 +190,8 @@ class ClothStitcher final : public Component {
   Ref<ClothActor> actor1;
   Ref<ClothActor> actor2;
   std::vector<Stitch> stitches;  // what PushToSolver hands to the solver
-  float restLength = 0.0f;       // 0: stitched particles coincide
-  float stiffness = 1.0f;        // 0..1
+  float restLength = 0.0f;       // 0: stitched particles coincide, and the seam is shaded as one surface
+  float stiffness = 1.0f;        // 0..1; below 1 a spring, as for an actor's constraints
 
   void AddStitch(int particle1, int particle2) { stitches.push_back({particle1, particle2}); }
   // Stitches group1 of actor1 to group2 of actor2, element by element, as far as the
@@ -168,10 +208,13 @@ class ClothStitcher final : public Component {
  private:
   friend class ClothSystem;
   std::vector<Stitch> active_;
+  ClothActor* joined1_ = nullptr;  // the actors the solver's chain was built with
+  ClothActor* joined2_ = nullptr;
 };
 
 // Holds a particle group of an actor at a target transform: the particles keep the
-// offsets they had from the target when the hold began and follow its pose.
+// offsets they had from the target when the hold began and follow its pose, moving
+// smoothly through the substeps of a step.
 class ParticleAttachment final : public Component {
   REFLECT_TYPE(ParticleAttachment);
 
@@ -179,6 +222,9 @@ class ParticleAttachment final : public Component {
   Ref<ClothActor> actor;   // the actor on this object when empty
   int particleGroup = 0;   // index in the actor's groups
   Ref<Transform> target;
+  // 0 holds exactly. Above 0 the hold is a spring (XPBD compliance: world units of
+  // give per unit of pull on a particle of inverse mass 1) that lets a yank through softly.
+  float compliance = 0.0f;
 
   // Picks the group by name; false (and unchanged) when the actor has no such group.
   bool SetParticleGroup(std::string_view name);
@@ -190,43 +236,86 @@ class ParticleAttachment final : public Component {
   friend class ClothSystem;
   ClothActor* ResolveActor() const;
   std::vector<vec3> offsets_;  // in the target's space
+  std::vector<vec3> from_, to_;  // where the held particles start and end the span being stepped
   const Transform* heldBy_ = nullptr;
   const ClothActor* heldActor_ = nullptr;
   int heldGroup_ = -1;
 };
 
-// Steps every cloth in fixed steps of game time after the frame's late updates;
-// nothing moves at time-scale 0.
+// Keeps every cloth out of the solid collider on its object while enabled: a track's
+// pieces, say, so a train lies on them and hangs into the gaps between.
+class ClothCollider final : public Component {
+  REFLECT_TYPE(ClothCollider);
+
+ public:
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  Ref<Collider> registered_;
+};
+
+// Steps every cloth in game time; nothing moves at time-scale 0. By default a step
+// follows each physics step, so cloth held by a body moved in physics steps keeps pace
+// with it; otherwise the cloth steps each frame, up to the frame's time exactly.
+// Either way the render meshes are written after the frame's late updates, with
+// exactly held particles at their targets' pose of the moment.
 class ClothSystem final : public EngineSystem {
  public:
   static constexpr int kFrameOrder = 700;
-  float stepSeconds = 1.0f / 120.0f;
+  bool stepWithPhysics = true;  // false: each frame, for targets moved each frame
+  float stepSeconds = 1.0f / 50.0f;  // the longest step: longer spans are cut into equal steps
   int maxStepsPerFrame = 6;  // a long frame drops the rest rather than falling behind
 
-  // Colliders every actor keeps out of, besides its own list.
+  // Colliders every actor keeps out of, besides its own list; each step an actor meets only
+  // those whose box reaches its own.
   void AddCollider(Collider* collider);
   void RemoveCollider(Collider* collider);
 
-  // Advances the simulation by whole steps covering `seconds` of game time now.
+  // Advances the simulation by `seconds` of game time now, in equal steps no longer than
+  // stepSeconds (at most maxStepsPerFrame of them).
   void Simulate(float seconds);
+  // Writes every actor's render mesh from its particles, with normals shared across
+  // zero-length seams.
+  void RefreshMeshes();
   int actorCount() const { return static_cast<int>(actors_.size()); }
 
+  void FrameStart() override;
+  void FixedStep(float dt) override;
   void AfterLateUpdate() override;
 
  private:
   friend class ClothActor;
   friend class ClothStitcher;
   friend class ParticleAttachment;
-  void Step(float dt);
+  // The actors in the order they are solved, each with the stitches solved with it.
+  struct Link {
+    ClothActor* actor;
+    int firstStitcher, stitcherCount;  // in orderedStitchers_
+  };
+  void Step(float dt, int index, int count);
   void GatherShapes();
-  void ApplyAttachments();
+  const ParticleGroup* Grip(ParticleAttachment& att, ClothActor*& actor);
+  void BeginHolds();
+  void ApplyHolds(float along, float invH2);
+  void BeginNewHolds();
+  void SnapHolds();
+  bool ChainChanged() const;
+  void RebuildChain();
   void Collide(ClothActor& actor);
 
   std::vector<ClothActor*> actors_;
   std::vector<ClothStitcher*> stitchers_;
   std::vector<ParticleAttachment*> attachments_;
   std::vector<Ref<Collider>> sharedColliders_;
-  double accumulator_ = 0;
+  struct SharedShape {
+    cloth_detail::Shape shape;
+    vec3 lo, hi;
+  };
+  std::vector<SharedShape> sharedShapes_;  // this step's, reused
+  std::vector<Link> chain_;
+  std::vector<ClothStitcher*> orderedStitchers_;
+  bool chainDirty_ = true;
 };
 
 // Registers the cloth components for data files.

@@ -25,6 +25,7 @@ void ClothActor::Bind(TypeBuilder<ClothActor>& b) {
   b.Field(REFLECT(spacing));
   b.Field(REFLECT(bendStiffness));
   b.Field(REFLECT(gridCenter));
+  b.Field(REFLECT(shearStiffness));
   b.Field(REFLECT(gravity));
   b.Field(REFLECT(damping));
   b.Field(REFLECT(solverIterations));
@@ -32,6 +33,7 @@ void ClothActor::Bind(TypeBuilder<ClothActor>& b) {
   b.Field(REFLECT(collideWithGround));
   b.Field(REFLECT(groundHeight));
   b.Field(REFLECT(friction));
+  b.Field(REFLECT(tethers));
   b.Field(REFLECT(colliders));
   b.Field(REFLECT(renderMesh));
   b.Method(REFLECT(ResetParticles));
@@ -51,12 +53,16 @@ void ParticleAttachment::Bind(TypeBuilder<ParticleAttachment>& b) {
   b.Field(REFLECT(actor));
   b.Field(REFLECT(particleGroup));
   b.Field(REFLECT(target));
+  b.Field(REFLECT(compliance));
 }
+
+void ClothCollider::Bind(TypeBuilder<ClothCollider>&) {}
 
 void RegisterClothTypes() {
   Types::Register<ClothActor>();
   Types::Register<ClothStitcher>();
   Types::Register<ParticleAttachment>();
+  Types::Register<ClothCollider>();
 }
 
 }  // namespace engine

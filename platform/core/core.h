@@ -12,4 +12,5 @@
 #include "platform/core/random.h"
 #include "platform/core/ref.h"
 #include "platform/core/routine.h"
+#include "platform/core/run_settings.h"
 #include "platform/core/single_instance.h"

@@ -1,10 +1,13 @@
 #include "platform/core/prefs.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <random>
 #include <system_error>
+#include <thread>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -12,7 +15,18 @@
 namespace engine {
 namespace {
 
-bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+// Only SQLite's own verdict on the bytes makes a file corrupt; a lock, a read-only file
+// or an I/O error says nothing about what the file holds.
+bool MeansCorrupt(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+bool MeansBusy(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
 
 std::filesystem::path AsidePath(const std::filesystem::path& p) {
   const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
@@ -27,11 +41,44 @@ std::filesystem::path AsidePath(const std::filesystem::path& p) {
   return aside;
 }
 
+// The file's identity, so a file another copy has just replaced is not moved aside in its place.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool exists = false;
+  bool operator==(const FileId&) const = default;
+};
+FileId IdOf(const std::filesystem::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return {};
+  return {st.st_dev, st.st_ino, true};
+}
+
 }  // namespace
 
 struct Preferences::Connection {
   sqlite3* handle = nullptr;
+  std::chrono::milliseconds timeout{0};
+  std::chrono::steady_clock::time_point waitStarted;
+  std::minstd_rand jitter{static_cast<std::uint32_t>(
+      std::chrono::steady_clock::now().time_since_epoch().count())};
 };
+
+namespace {
+
+// Waits for another copy's transaction in short sleeps of random length: SQLite's own
+// growing sleeps let a copy that saves often take the file again and again while this
+// one sleeps; short random ones find it free.
+int WaitWhileBusy(void* connection, int count) {
+  auto& c = *static_cast<Preferences::Connection*>(connection);
+  const auto now = std::chrono::steady_clock::now();
+  if (count == 0) c.waitStarted = now;
+  if (now - c.waitStarted >= c.timeout) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(200 + c.jitter() % 1800));
+  return 1;
+}
+
+}  // namespace
 
 Preferences::Preferences() = default;
 Preferences::~Preferences() { Close(); }
@@ -50,62 +97,108 @@ bool Preferences::Open(const std::filesystem::path& path) {
   changed_.clear();
   deleted_.clear();
   clearAll_ = false;
+  failing_ = false;
   path_ = path;
-  std::error_code ec;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  return Attach();
+}
 
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    db_ = std::make_unique<Connection>();
-    sqlite3*& db = db_->handle;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
-        Load()) {
+Preferences::Attempt Preferences::Connect(std::string& why) {
+  auto connection = std::make_unique<Connection>();
+  sqlite3*& db = connection->handle;
+  int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    return Attempt::Failed;
+  }
+  connection->timeout = busyTimeout_;
+  sqlite3_busy_handler(db, &WaitWhileBusy, connection.get());
+  std::map<std::string, Value> stored;
+  sqlite3_stmt* st = nullptr;
+  // Rollback journal with full sync: a commit is either wholly on disk or not at all.
+  rc = Exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;");
+  if (rc == SQLITE_OK)
+    rc = Exec(db, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)");
+  if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &st, nullptr);
+  if (rc == SQLITE_OK) {
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      const char* k = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      if (!k) continue;
+      switch (sqlite3_column_type(st, 1)) {
+        case SQLITE_INTEGER: {
+          const sqlite3_int64 n = sqlite3_column_int64(st, 1);
+          if (n >= INT32_MIN && n <= INT32_MAX) stored[k] = static_cast<int>(n);
+          break;
+        }
+        case SQLITE_FLOAT: stored[k] = static_cast<float>(sqlite3_column_double(st, 1)); break;
+        case SQLITE_TEXT: stored[k] = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))); break;
+        default: break;
+      }
+    }
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  sqlite3_finalize(st);
+  if (rc != SQLITE_OK) {
+    const int code = sqlite3_errcode(db);
+    why = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return MeansCorrupt(code) ? Attempt::Corrupt : MeansBusy(code) ? Attempt::Busy : Attempt::Failed;
+  }
+  db_ = std::move(connection);
+  // What the file holds, except what this run has changed since: its own values win.
+  if (!clearAll_)
+    for (auto& [k, v] : stored)
+      if (!changed_.count(k) && !deleted_.count(k)) values_[k] = std::move(v);
+  return Attempt::Ok;
+}
+
+bool Preferences::Attach() {
+  std::error_code ec;
+  if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ec);
+  std::string why;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const FileId before = IdOf(path_);
+    const Attempt result = Connect(why);
+    if (result == Attempt::Ok) {
+      if (failing_) Log::Info("Preferences are stored at " + path_.string() + " again");
+      failing_ = false;
       return true;
     }
-    const std::string why = db ? sqlite3_errmsg(db) : "cannot open";
-    sqlite3_close(db);
-    db_.reset();
-    values_.clear();
-    if (attempt == 0 && std::filesystem::exists(path, ec)) {
-      const auto aside = AsidePath(path);
-      std::filesystem::rename(path, aside, ec);
-      std::filesystem::remove(std::filesystem::path(path.string() + "-journal"), ec);
-      Log::Error("Preferences file " + path.string() + " is unreadable (" + why + "); moved aside to " +
-                 aside.string() + ", starting with defaults");
-      if (!ec) continue;
+    if (result == Attempt::Failed) break;
+    if (result == Attempt::Busy) continue;  // each try waits the busy timeout
+    // Another copy may have put a fresh store in its place meanwhile: look again instead.
+    if (!before.exists || IdOf(path_) != before) continue;
+    const auto aside = AsidePath(path_);
+    std::filesystem::rename(path_, aside, ec);
+    if (ec) {
+      why += "; it cannot be moved aside: " + ec.message();
+      break;
     }
-    Log::Error("Preferences cannot be stored at " + path.string() + " (" + why + "); keeping them in memory only");
-    return false;
+    // The journal belongs to the file: it goes along, so nothing of it is lost.
+    const std::filesystem::path journal = path_.string() + "-journal";
+    if (std::filesystem::exists(journal, ec)) std::filesystem::rename(journal, aside.string() + "-journal", ec);
+    Log::Error("Preferences file " + path_.string() + " is unreadable (" + why + "); moved aside to " +
+               aside.string() + ", starting with defaults");
   }
+  ReportFailure("Preferences cannot be stored at " + path_.string() + " (" + why +
+                "); keeping them in memory, the next save tries again");
   return false;
 }
 
-bool Preferences::Load() {
-  sqlite3* const db = db_->handle;
-  // Rollback journal with full sync: a commit is either wholly on disk or not at all.
-  if (!Exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;")) return false;
-  if (!Exec(db, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)")) return false;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &st, nullptr) != SQLITE_OK) return false;
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    const char* k = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    if (!k) continue;
-    switch (sqlite3_column_type(st, 1)) {
-      case SQLITE_INTEGER: values_[k] = static_cast<int>(sqlite3_column_int64(st, 1)); break;
-      case SQLITE_FLOAT: values_[k] = static_cast<float>(sqlite3_column_double(st, 1)); break;
-      case SQLITE_TEXT: values_[k] = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))); break;
-      default: break;
-    }
-  }
-  sqlite3_finalize(st);
-  return rc == SQLITE_DONE;
+void Preferences::ReportFailure(const std::string& what) {
+  if (!failing_) Log::Error(what);
+  failing_ = true;
+}
+
+void Preferences::Disconnect() {
+  if (!db_) return;
+  sqlite3_close(db_->handle);
+  db_.reset();
 }
 
 void Preferences::Close() {
-  if (!db_) return;
-  if (dirty()) Save();
-  sqlite3_close(db_->handle);
-  db_.reset();
+  if (dirty() && !path_.empty()) Save();
+  Disconnect();
 }
 
 int Preferences::GetInt(const std::string& key, int fallback) const {
@@ -147,50 +240,72 @@ void Preferences::DeleteAll() {
   clearAll_ = true;
 }
 
+bool Preferences::Write(std::string& why, bool& busy) {
+  sqlite3* const db = db_->handle;
+  int rc = Exec(db, "BEGIN IMMEDIATE");
+  if (rc == SQLITE_OK && clearAll_) rc = Exec(db, "DELETE FROM prefs");
+  sqlite3_stmt* del = nullptr;
+  sqlite3_stmt* put = nullptr;
+  if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "DELETE FROM prefs WHERE key = ?1", -1, &del, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs (key, value) VALUES (?1, ?2)", -1, &put, nullptr);
+  // Only the keys this run changed: another copy's keys stay as it saved them.
+  for (const auto& k : deleted_) {
+    if (rc != SQLITE_OK) break;
+    sqlite3_bind_text(del, 1, k.c_str(), -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(del) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+    sqlite3_reset(del);
+  }
+  for (const auto& k : changed_) {
+    if (rc != SQLITE_OK) break;
+    const Value& v = values_.at(k);
+    sqlite3_bind_text(put, 1, k.c_str(), -1, SQLITE_TRANSIENT);
+    if (auto* i = std::get_if<int>(&v)) sqlite3_bind_int64(put, 2, *i);
+    else if (auto* f = std::get_if<float>(&v)) sqlite3_bind_double(put, 2, *f);
+    else sqlite3_bind_text(put, 2, std::get<std::string>(v).c_str(), -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(put) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+    sqlite3_reset(put);
+  }
+  sqlite3_finalize(del);
+  sqlite3_finalize(put);
+  if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
+  if (rc == SQLITE_OK) return true;
+  busy = MeansBusy(rc) || MeansBusy(sqlite3_errcode(db));
+  why = sqlite3_errmsg(db);
+  if (!sqlite3_get_autocommit(db)) Exec(db, "ROLLBACK");
+  return false;
+}
+
 bool Preferences::Save() {
-  if (!db_) {
+  if (path_.empty()) {  // a store in memory only: nothing is ever written
     changed_.clear();
     deleted_.clear();
     clearAll_ = false;
     return false;
   }
   if (!dirty()) return true;
-  sqlite3* const db = db_->handle;
-  bool ok = Exec(db, "BEGIN IMMEDIATE");
-  if (ok && clearAll_) ok = Exec(db, "DELETE FROM prefs");
-  sqlite3_stmt* del = nullptr;
-  sqlite3_stmt* put = nullptr;
-  ok = ok && sqlite3_prepare_v2(db, "DELETE FROM prefs WHERE key = ?1", -1, &del, nullptr) == SQLITE_OK;
-  ok = ok && sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs (key, value) VALUES (?1, ?2)", -1, &put,
-                                nullptr) == SQLITE_OK;
-  for (const auto& k : deleted_) {
-    if (!ok) break;
-    sqlite3_bind_text(del, 1, k.c_str(), -1, SQLITE_TRANSIENT);
-    ok = sqlite3_step(del) == SQLITE_DONE;
-    sqlite3_reset(del);
+  if (!db_ && !Attach()) return false;
+  std::string why;
+  bool busy = false;
+  // The busy timeout waits inside each try; a few tries ride out a copy that saves often.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    busy = false;
+    if (Write(why, busy)) {
+      changed_.clear();
+      deleted_.clear();
+      clearAll_ = false;
+      if (failing_) Log::Info("Preferences are saved to " + path_.string() + " again");
+      failing_ = false;
+      return true;
+    }
+    if (!busy) break;
   }
-  for (const auto& k : changed_) {
-    if (!ok) break;
-    const Value& v = values_.at(k);
-    sqlite3_bind_text(put, 1, k.c_str(), -1, SQLITE_TRANSIENT);
-    if (auto* i = std::get_if<int>(&v)) sqlite3_bind_int64(put, 2, *i);
-    else if (auto* f = std::get_if<float>(&v)) sqlite3_bind_double(put, 2, *f);
-    else sqlite3_bind_text(put, 2, std::get<std::string>(v).c_str(), -1, SQLITE_TRANSIENT);
-    ok = sqlite3_step(put) == SQLITE_DONE;
-    sqlite3_reset(put);
-  }
-  sqlite3_finalize(del);
-  sqlite3_finalize(put);
-  if (ok) ok = Exec(db, "COMMIT");
-  if (!ok) {
-    Log::Error(std::string("Preferences could not be saved: ") + sqlite3_errmsg(db));
-    Exec(db, "ROLLBACK");
-    return false;
-  }
-  changed_.clear();
-  deleted_.clear();
-  clearAll_ = false;
-  return true;
+  ReportFailure("Preferences could not be saved to " + path_.string() + " (" + why +
+                "); the run's values stay in memory and the next save tries again");
+  // A connection that failed for another reason than a lock may point at a file that is
+  // gone or was replaced: the next save opens the path anew.
+  if (!busy) Disconnect();
+  return false;
 }
 
 int Prefs::GetInt(const std::string& k, int d) { return Engine::Current().prefs().GetInt(k, d); }

@@ -20,6 +20,13 @@ bool BuildScenes::Load(const std::string& buildFile, std::string& error) {
     error = buildFile + ": " + readError;
     return false;
   }
+  return Parse(text, buildFile, error);
+}
+
+bool BuildScenes::Parse(std::string_view text, const std::string& buildFile, std::string& error) {
+  names_.clear();
+  paths_.clear();
+  start_.clear();
   const auto tree = DataTree::Parse(text, buildFile, error);
   if (!tree) return false;
   PlainContext ctx(buildFile);
@@ -57,7 +64,6 @@ bool BuildScenes::Load(const std::string& buildFile, std::string& error) {
   if (DataValue apart = top.Get("ignoreCollisions"); !apart.IsNull()) {
     if (!apart.IsArray()) ctx.Fail(apart, "expected a list of layer pairs");
     for (std::size_t i = 0; i < apart.Size(); ++i) {
-      LayerMask pair;
       DataValue p = apart.At(i);
       if (!p.IsArray() || p.Size() != 2) {
         ctx.Fail(p, "expected a pair of layers");
@@ -66,10 +72,11 @@ bool BuildScenes::Load(const std::string& buildFile, std::string& error) {
       int ab[2];
       for (std::size_t k = 0; k < 2; ++k) {
         DataValue e = p.At(k);
-        ab[k] = e.IsInteger() ? static_cast<int>(e.AsInteger()) : LayerMask::NameToLayer(e.AsString());
+        ab[k] = e.IsInteger() ? (e.IsIntegerIn(0, 31) ? static_cast<int>(e.AsInteger()) : -1)
+                              : LayerMask::NameToLayer(e.AsString());
         if (ab[k] < 0 || ab[k] > 31) ctx.Fail(e, "expected a layer number 0..31 or a layer name");
       }
-      Layers::IgnoreCollision(ab[0], ab[1], true);
+      if (ab[0] >= 0 && ab[0] <= 31 && ab[1] >= 0 && ab[1] <= 31) Layers::IgnoreCollision(ab[0], ab[1], true);
     }
   }
   if (ctx.failed()) {

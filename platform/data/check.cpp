@@ -27,6 +27,27 @@ std::map<std::string, std::shared_ptr<const Prefab>>& PrefabCache() {
   return c;
 }
 
+// Prefabs that failed, remembered while the outermost file is being checked: a broken
+// prefab placed many times (or by prefabs placed many times) is read once and its error
+// told once, instead of once per placement.
+std::map<std::string, std::string>& FailedPrefabs() {
+  static std::map<std::string, std::string> f;
+  return f;
+}
+int& CheckDepth() {
+  static int depth = 0;
+  return depth;
+}
+struct CheckScope {
+  CheckScope() { ++CheckDepth(); }
+  ~CheckScope() {
+    if (--CheckDepth() == 0) FailedPrefabs().clear();
+  }
+};
+
+// The first line of another file's error: nested files' errors never multiply.
+std::string FirstLine(const std::string& error) { return error.substr(0, error.find('\n')); }
+
 std::string Join(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
@@ -79,14 +100,45 @@ const ObjectPlan* ChildPlan(const ObjectPlan& at, const std::string& name, std::
   return nullptr;
 }
 
+std::size_t SaturatingAdd(std::size_t a, std::size_t b) {
+  return a > SIZE_MAX - b ? SIZE_MAX : a + b;
+}
+
+// What a plan builds, from what its prefab or model and its children build.
+void CountObjects(ObjectPlan& plan) {
+  const ObjectPlan* base = plan.prefab ? plan.prefab->root : plan.modelRoot.get();
+  plan.objects = base ? base->objects : 1;
+  plan.levels = base ? base->levels : 1;
+  for (const auto& child : plan.children) {
+    plan.objects = SaturatingAdd(plan.objects, child->objects);
+    plan.levels = std::max(plan.levels, SaturatingAdd(child->levels, 1));
+  }
+}
+
 // A model's outline as plans: names and component types, for paths and references below it.
+// Walked with a list of its own, so a deep model cannot run the stack out.
 std::unique_ptr<ObjectPlan> PlanFromOutline(const TemplateOutline& outline) {
-  auto plan = std::make_unique<ObjectPlan>();
-  plan->name = outline.name;
-  for (const std::string& typeName : outline.components)
-    if (const TypeInfo* type = Types::Find(typeName)) plan->components.push_back({type, true, {}, {}});
-  for (const TemplateOutline& child : outline.children) plan->children.push_back(PlanFromOutline(child));
-  return plan;
+  struct Step {
+    const TemplateOutline* outline;
+    ObjectPlan* plan;
+  };
+  auto root = std::make_unique<ObjectPlan>();
+  std::vector<Step> todo = {{&outline, root.get()}}, done;
+  while (!todo.empty()) {
+    const Step step = todo.back();
+    todo.pop_back();
+    done.push_back(step);
+    step.plan->name = step.outline->name;
+    for (const std::string& typeName : step.outline->components)
+      if (const TypeInfo* type = Types::Find(typeName)) step.plan->components.push_back({type, true, {}, {}});
+    for (const TemplateOutline& child : step.outline->children) {
+      step.plan->children.push_back(std::make_unique<ObjectPlan>());
+      todo.push_back({&child, step.plan->children.back().get()});
+    }
+  }
+  // Children were made after their parents: counting backwards sees them first.
+  for (auto it = done.rbegin(); it != done.rend(); ++it) CountObjects(*it->plan);
+  return root;
 }
 
 const ObjectPlan* FindPlan(const SceneFile& file, const std::string& path) {
@@ -165,7 +217,7 @@ class Checker final : public LoadContext {
   bool ReadTemplate(const DataValue& v, TemplateRef& out) override {
     std::string error;
     out = ReadTemplateValue(v, true, file, error);
-    return out ? true : Fail(v, error);
+    return out ? true : Fail(v, FirstLine(error));
   }
   bool ReadBindings(const DataValue& v, int eventArgKind, std::vector<Binding>&) override;
 
@@ -251,7 +303,6 @@ void Checker::CheckFields(ComponentPlan& c, const DataValue& fields) {
   }
 }
 
-// Parses one object (or prefab instance); fields wait for CheckTree.
 // An object's "transform": {"position", "rotation", "scale"}, each optional.
 void ReadTransform(const DataValue& t, Checker& ck, bool& hasPosition, vec3& position, bool& hasRotation,
                    quat& rotation, bool& hasScale, vec3& scale) {
@@ -267,6 +318,16 @@ void ReadTransform(const DataValue& t, Checker& ck, bool& hasPosition, vec3& pos
   if (t.Has("scale")) hasScale = FieldCodec<vec3>::Read(t.Get("scale"), scale, ck);
 }
 
+bool ReadLayer(const DataValue& l, int& out, Checker& ck) {
+  int layer = -1;
+  if (l.IsIntegerIn(0, 31)) layer = static_cast<int>(l.AsInteger());
+  else if (l.IsString()) layer = LayerMask::NameToLayer(l.AsString());
+  if (layer < 0 || layer > 31) return ck.Fail(l, "expected a layer number 0..31 or a layer name");
+  out = layer;
+  return true;
+}
+
+// Parses one object (or prefab instance); fields wait for CheckTree.
 std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Checker& ck, const std::string& path,
                                         std::vector<std::pair<ComponentPlan*, DataValue>>& pending) {
   auto plan = std::make_unique<ObjectPlan>();
@@ -291,7 +352,7 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
     } else {
       std::string error;
       plan->prefab = Prefab::Load(p.AsString(), error);
-      if (!plan->prefab) ck.Fail(p, error);
+      if (!plan->prefab) ck.Fail(p, FirstLine(error));
     }
   }
   if (v.Has("model") && !v.Has("prefab")) {
@@ -323,6 +384,8 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
   } else if (plan->modelMissing) {
     const std::string modelPath = v.Get("model").AsString();
     plan->name = modelPath.substr(modelPath.find_last_of('/') + 1);
+  } else if (v.Has("prefab")) {
+    // The prefab itself is wrong, and that is already told.
   } else {
     ck.Fail(v, "expected a \"name\"");
   }
@@ -335,17 +398,7 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
   if (v.Has("tag")) {
     plan->hasTag = FieldCodec<std::string>::Read(v.Get("tag"), plan->tag, ck);
   }
-  if (v.Has("layer")) {
-    DataValue l = v.Get("layer");
-    int layer = -1;
-    if (l.IsInteger()) layer = static_cast<int>(l.AsInteger());
-    else if (l.IsString()) layer = LayerMask::NameToLayer(l.AsString());
-    if (layer < 0 || layer > 31) ck.Fail(l, "expected a layer number 0..31 or a layer name");
-    else {
-      plan->layer = layer;
-      plan->hasLayer = true;
-    }
-  }
+  if (v.Has("layer")) plan->hasLayer = ReadLayer(v.Get("layer"), plan->layer, ck);
   if (v.Has("active")) plan->hasActive = FieldCodec<bool>::Read(v.Get("active"), plan->active, ck);
   if (v.Has("transform"))
     ReadTransform(v.Get("transform"), ck, plan->hasPosition, plan->position, plan->hasRotation, plan->rotation,
@@ -407,22 +460,36 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
         }
         OverridePlan os;
         os.path = opath;
-        // A model's objects carry no tags or layers of their own, and their poses are the file's: an
-        // override gives them.
+        // The object's own settings: a model's node put on the cutting layer, a copy's part hidden.
+        if (o.Has("layer")) os.hasLayer = ReadLayer(o.Get("layer"), os.layer, ck);
         if (o.Has("tag")) os.hasTag = FieldCodec<std::string>::Read(o.Get("tag"), os.tag, ck);
-        if (o.Has("layer")) {
-          DataValue l = o.Get("layer");
-          const int layer = l.IsInteger() ? static_cast<int>(l.AsInteger())
-                            : l.IsString() ? LayerMask::NameToLayer(l.AsString())
-                                           : -1;
-          if (layer < 0 || layer > 31) ck.Fail(l, "expected a layer number 0..31 or a layer name");
-          else os.layer = layer, os.hasLayer = true;
-        }
+        if (o.Has("active")) os.hasActive = FieldCodec<bool>::Read(o.Get("active"), os.active, ck);
         if (o.Has("transform"))
           ReadTransform(o.Get("transform"), ck, os.hasPosition, os.position, os.hasRotation, os.rotation,
                         os.hasScale, os.scale);
-        if (!o.Has("component") && (o.Has("tag") || o.Has("layer") || o.Has("transform"))) {
-          plan->overrides.push_back(std::move(os));
+        // Objects placed below a model's node: a crown in a hand, a hat on a head.
+        if (o.Has("children")) {
+          const DataValue list2 = o.Get("children");
+          if (plan->prefab) {
+            ck.Fail(list2, "objects can be added below a model's nodes only; add them in the prefab itself");
+          } else if (!list2.IsArray()) {
+            ck.Fail(list2, "expected a list of objects");
+          } else {
+            const std::string below = opath.empty() ? myPath : myPath + "/" + opath;
+            for (std::size_t k = 0; k < list2.Size(); ++k) {
+              auto child = ParseObject(list2.At(k), file, ck, below, pending);
+              os.children.push_back(child.get());
+              const_cast<ObjectPlan*>(target)->children.push_back(std::move(child));  // found by paths from now on
+            }
+          }
+        }
+        if (!o.Has("component")) {
+          if (!o.Has("layer") && !o.Has("tag") && !o.Has("active") && !o.Has("transform") &&
+              !o.Has("children"))
+            ck.Fail(o, "expected a \"component\" with its \"fields\", the object's \"layer\", \"tag\", \"active\" "
+                       "or \"transform\", or \"children\"");
+          else
+            plan->overrides.push_back(std::move(os));
           continue;
         }
         const TypeInfo* type = o.Get("component").IsString() ? Types::Find(o.Get("component").AsString()) : nullptr;
@@ -456,6 +523,7 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
     for (std::size_t i = 0; i < list.Size(); ++i)
       plan->children.push_back(ParseObject(list.At(i), file, ck, myPath, pending));
   }
+  CountObjects(*plan);
   return plan;
 }
 
@@ -479,6 +547,7 @@ const MethodInfo* ChooseMethod(const TypeInfo& type, std::string_view name, cons
 // Parses and checks a whole file; errors go to `error`.
 std::shared_ptr<SceneFile> CheckFile(const std::string& name, std::string_view text, bool isPrefab,
                                      std::string& error) {
+  CheckScope scope;
   auto file = std::make_shared<SceneFile>();
   file->path = name;
   file->isPrefab = isPrefab;
@@ -498,13 +567,32 @@ std::shared_ptr<SceneFile> CheckFile(const std::string& name, std::string_view t
     for (std::size_t i = 0; i < list.Size(); ++i)
       file->roots.push_back(ParseObject(list.At(i), *file, ck, "", pending));
   }
+  // The size of what the file builds is known before a single field is read or object made.
+  if (!ck.failed()) {
+    std::size_t objects = 0, levels = 0;
+    for (const auto& r : file->roots) {
+      objects = SaturatingAdd(objects, r->objects);
+      levels = std::max(levels, r->levels);
+    }
+    const char* kind = isPrefab ? "the prefab" : "the scene";
+    auto count = [](std::size_t n) {
+      return n == SIZE_MAX ? "more than " + std::to_string(SIZE_MAX) : std::to_string(n);
+    };
+    if (objects > SceneLimits::kMaxObjects)
+      ck.Fail(top, std::string(kind) + " builds " + count(objects) + " objects with its prefabs and models; at most " +
+                       std::to_string(SceneLimits::kMaxObjects) + " are allowed");
+    else if (levels > SceneLimits::kMaxObjectLevels)
+      ck.Fail(top, std::string(kind) + " nests its objects " + count(levels) +
+                       " levels deep with its prefabs and models; at most " +
+                       std::to_string(SceneLimits::kMaxObjectLevels) + " are allowed");
+  }
   if (!ck.failed())
     for (auto& [comp, fields] : pending) ck.CheckFields(*comp, fields);
   if (ck.failed()) {
     const auto& errs = ck.errors();
     error = errs.front().Text();
     for (std::size_t i = 1; i < errs.size() && i < 5; ++i) error += "\n" + errs[i].Text();
-    if (errs.size() > 5) error += "\n(" + std::to_string(errs.size() - 5) + " more errors)";
+    if (ck.errorCount() > 5) error += "\n(" + std::to_string(ck.errorCount() - 5) + " more errors)";
     return nullptr;
   }
   return file;
@@ -514,16 +602,25 @@ std::shared_ptr<SceneFile> CheckFileAt(const std::string& relative, bool isPrefa
   std::string pathError;
   auto full = DataPaths::Resolve(relative, pathError);
   if (!full) {
-    error = relative + ": " + pathError;
+    error = PrintablePath(relative) + ": " + pathError;
     return nullptr;
   }
   std::string readError;
   const std::string text = ReadTextFile(*full, readError);
   if (!readError.empty()) {
-    error = relative + ": " + readError;
+    error = PrintablePath(relative) + ": " + readError;
     return nullptr;
   }
   return CheckFile(relative, text, isPrefab, error);
+}
+
+std::shared_ptr<const Prefab> Prefab::Parse(std::string_view text, const std::string& name, std::string& error) {
+  auto file = CheckFile(name, text, true, error);
+  if (!file) return nullptr;
+  auto prefab = std::make_shared<Prefab>();
+  prefab->file = file;
+  prefab->root = file->roots.front().get();
+  return prefab;
 }
 
 std::shared_ptr<const Prefab> Prefab::Load(const std::string& path, std::string& error) {
@@ -534,15 +631,27 @@ std::shared_ptr<const Prefab> Prefab::Load(const std::string& path, std::string&
   const auto full = DataPaths::Resolve(rel, pathError);
   const std::string key = full ? full->lexically_normal().string() : rel;
   if (auto it = PrefabCache().find(key); it != PrefabCache().end()) return it->second;
+  if (auto it = FailedPrefabs().find(key); it != FailedPrefabs().end()) {
+    error = it->second;
+    return nullptr;
+  }
   auto& loading = LoadingPrefabs();
   if (std::find(loading.begin(), loading.end(), rel) != loading.end()) {
     error = "the prefab '" + rel + "' contains itself";
     return nullptr;
   }
+  if (loading.size() >= SceneLimits::kMaxPrefabNesting) {
+    error = "prefabs are placed inside each other more than " + std::to_string(SceneLimits::kMaxPrefabNesting) +
+            " deep (at '" + rel + "')";
+    return nullptr;
+  }
   loading.push_back(rel);
   auto file = CheckFileAt(rel, true, error);
   loading.pop_back();
-  if (!file) return nullptr;
+  if (!file) {
+    if (CheckDepth() > 0) FailedPrefabs()[key] = error;
+    return nullptr;
+  }
   auto prefab = std::make_shared<Prefab>();
   prefab->file = file;
   prefab->root = file->roots.front().get();

@@ -64,6 +64,16 @@ class DataDocument {
   std::shared_ptr<const DataTree> tree_;
 };
 
+// What one scene or prefab file may ask for, checked before anything is built: the
+// objects it builds and how deep they nest, prefabs and models expanded, and how deep
+// prefabs are placed inside each other. (Every data file also nests its JSON at most
+// DataTree::kMaxNesting levels.)
+struct SceneLimits {
+  static constexpr std::size_t kMaxObjects = 100000;
+  static constexpr std::size_t kMaxObjectLevels = 128;
+  static constexpr std::size_t kMaxPrefabNesting = 32;
+};
+
 struct ObjectPlan;
 class SceneFile;
 
@@ -77,6 +87,8 @@ class Prefab final : public Template {
 
   // Parsed and checked once per path, then shared.
   static std::shared_ptr<const Prefab> Load(const std::string& path, std::string& error);
+  // A prefab read from text (tests, tools), never shared; null with `error`.
+  static std::shared_ptr<const Prefab> Parse(std::string_view text, const std::string& name, std::string& error);
 
   std::shared_ptr<const SceneFile> file;
   const ObjectPlan* root = nullptr;
@@ -87,6 +99,8 @@ class BuildScenes final : public SceneSource {
  public:
   // Reads the list; false with `error` set when it is wrong.
   bool Load(const std::string& buildFile, std::string& error);
+  // The same from text; `name` is the file named in errors.
+  bool Parse(std::string_view text, const std::string& name, std::string& error);
   std::optional<std::string> SceneNameAt(int buildIndex) const override;
   int BuildIndexOf(const std::string& name) const override;
   std::function<void(Engine&)> Prepare(const std::string& name, std::string& error) override;

@@ -8,6 +8,11 @@
 namespace engine {
 
 std::string ReadTextFile(const std::filesystem::path& file, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) {
+    error = "a folder, not a file";
+    return {};
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     error = "cannot read the file";
@@ -15,6 +20,10 @@ std::string ReadTextFile(const std::filesystem::path& file, std::string& error) 
   }
   std::stringstream ss;
   ss << in.rdbuf();
+  if (in.bad()) {
+    error = "cannot read the file";
+    return {};
+  }
   return ss.str();
 }
 
@@ -33,7 +42,7 @@ std::shared_ptr<const DataDocument> DataDocument::Load(const std::string& relati
   std::string pathError;
   auto full = DataPaths::Resolve(relativePath, pathError);
   if (!full) {
-    error = relativePath + ": " + pathError;
+    error = PrintablePath(relativePath) + ": " + pathError;
     return nullptr;
   }
   const std::string key = full->lexically_normal().string();

@@ -36,6 +36,12 @@ bool Inside(const fs::path& root, const fs::path& p) {
 }
 }  // namespace
 
+std::string PrintablePath(std::string_view path) {
+  std::string shown;
+  for (char c : path) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return shown;
+}
+
 std::vector<std::string> SplitPath(std::string_view path) {
   std::vector<std::string> out;
   std::size_t start = 0;
@@ -62,6 +68,10 @@ void DataPaths::AddResourceOverlay(const fs::path& root) {
 const std::vector<fs::path>& DataPaths::resourceRoots() { return Paths().resourceRoots; }
 
 std::optional<fs::path> DataPaths::Resolve(std::string_view relative, std::string& error) {
+  if (relative.find('\0') != std::string_view::npos) {
+    error = "the path '" + PrintablePath(relative) + "' holds a NUL byte";
+    return std::nullopt;
+  }
   if (!Resources::IsSafePath(relative)) {
     error = "the path '" + std::string(relative) + "' leaves the assets folder";
     return std::nullopt;

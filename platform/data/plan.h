@@ -24,18 +24,23 @@ struct ComponentPlan {
   std::string pointer;
 };
 
+struct ObjectPlan;
+
 // Changes a prefab instance makes to the copy: fields of components on the copy or its children,
-// and the tag, layer or local pose of one of its objects.
+// and the settings or local pose of one of its objects.
 struct OverridePlan {
   std::string path;  // below the instance root; empty = the root
-  ComponentPlan component;  // no type when the entry changes only the object itself
-  bool add = false;  // the object lacks the component: the copy gets one (models only)
-  std::string tag;
+  ComponentPlan component;  // no type: the override sets only the object's own settings
   int layer = 0;
+  std::string tag;
+  bool active = true;
+  bool hasLayer = false, hasTag = false, hasActive = false;
   vec3 position{0};
   quat rotation{1, 0, 0, 0};
   vec3 scale{1};
-  bool hasTag = false, hasLayer = false, hasPosition = false, hasRotation = false, hasScale = false;
+  bool hasPosition = false, hasRotation = false, hasScale = false;
+  std::vector<const ObjectPlan*> children;  // placed below the node; owned by the placement's outline
+  bool add = false;  // the object lacks the component: the copy gets one (models only)
 };
 
 struct ObjectPlan {
@@ -56,6 +61,9 @@ struct ObjectPlan {
   bool modelMissing = false;                   // a model that could not be read: placed empty
   std::vector<OverridePlan> overrides;
   std::string pointer;
+  // What building this plan makes, prefabs and models expanded (saturating, never wrapping).
+  std::size_t objects = 1;
+  std::size_t levels = 1;
 };
 
 // One checked file. Keeps the parsed text alive for the values its plans point at.
@@ -68,6 +76,8 @@ class SceneFile {
   bool isPrefab = false;
 };
 
+// A path as messages show it: a NUL byte as "\0", so no message is cut short.
+std::string PrintablePath(std::string_view path);
 // "A//B/C" -> {"A", "B", "C"}.
 std::vector<std::string> SplitPath(std::string_view path);
 // The whole file, or empty with `error` set.

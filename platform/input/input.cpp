@@ -100,25 +100,36 @@ bool InputScript::Parse(std::string_view text, const std::string& fileName, std:
       error = fileName + ":" + std::to_string(lineNo) + ": " + what;
       return false;
     };
-    if (line.rfind("# hemline-record", 0) == 0) {
+    if (line.rfind("# hemline-", 0) == 0) {
+      // The header that --record writes, read with the limits the flags keep.
+      const auto words = Words(line.substr(2));
+      if (words.front() != "hemline-record")
+        return fail("unknown header '" + std::string(words.front()) + "'; expected hemline-record");
+      if (lineNo != 1) return fail("the hemline-record header must be the file's first line");
       hasHeader = true;
-      for (std::string_view w : Words(line.substr(16))) {
+      for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string_view w = words[i];
         const auto eq = w.find('=');
-        if (eq == w.npos) continue;
+        if (eq == w.npos) return fail("bad header entry '" + std::string(w) + "'; expected NAME=VALUE");
         const std::string_view k = w.substr(0, eq), v = w.substr(eq + 1);
-        double n = 0;
-        if (k == "scene") scene = std::string(v);
-        else if (k == "seed" && Number(v, n) && n >= 0) seed = static_cast<std::uint64_t>(n);
-        else if (k == "fixed-step" && Number(v, n) && n > 0) fixedStep = n;
-        else if (k == "screen") {
+        std::string expected;
+        if (k == "scene") {
+          if (v.empty() || HasControlCharacters(v)) return fail("bad scene name in the header");
+          scene = std::string(v);
+        } else if (k == "seed") {
+          if (!ReadSeed(v, seed, expected))
+            return fail("bad seed '" + std::string(v) + "' in the header; expected " + expected);
+        } else if (k == "fixed-step") {
+          if (!ReadFixedStep(v, fixedStep, expected))
+            return fail("bad fixed step '" + std::string(v) + "' in the header; expected " + expected);
+        } else if (k == "screen") {
           const auto x = v.find('x');
-          double w2 = 0, h2 = 0;
-          if (x == v.npos || !Number(v.substr(0, x), w2) || !Number(v.substr(x + 1), h2) || w2 < 1 || h2 < 1)
-            return fail("bad screen size '" + std::string(v) + "' in the header");
-          width = static_cast<int>(w2);
-          height = static_cast<int>(h2);
+          if (x == v.npos || !ReadScreenSide(v.substr(0, x), width, expected) ||
+              !ReadScreenSide(v.substr(x + 1), height, expected))
+            return fail("bad screen size '" + std::string(v) + "' in the header; expected WIDTHxHEIGHT, each " +
+                        (expected.empty() ? std::string("a whole number of pixels") : expected));
         } else {
-          return fail("bad header entry '" + std::string(w) + "'");
+          return fail("bad header entry '" + std::string(w) + "'; expected scene, seed, fixed-step or screen");
         }
       }
       if (pos > text.size()) break;
@@ -131,7 +142,8 @@ bool InputScript::Parse(std::string_view text, const std::string& fileName, std:
       continue;
     }
     InputEvent e;
-    if (!Number(w[0], e.time) || e.time < 0) return fail("expected a time in seconds, found '" + std::string(w[0]) + "'");
+    if (!Number(w[0], e.time) || e.time < 0 || e.time > RunLimits::kMaxSeconds)
+      return fail("expected a time in seconds, found '" + std::string(w[0]) + "'");
     if (e.time < lastTime) return fail("times must not go backwards");
     lastTime = e.time;
     if (w.size() < 2) return fail("expected an event after the time");
@@ -139,7 +151,11 @@ bool InputScript::Parse(std::string_view text, const std::string& fileName, std:
     auto xy = [&](std::size_t at, bool optional) {
       if (w.size() == at && optional) return true;
       double x = 0, y = 0;
-      if (w.size() != at + 2 || !Number(w[at], x) || !Number(w[at + 1], y)) return false;
+      // Far past any screen, but within what a float holds exactly enough.
+      constexpr double kMaxPixel = 1e6;
+      if (w.size() != at + 2 || !Number(w[at], x) || !Number(w[at + 1], y) || std::abs(x) > kMaxPixel ||
+          std::abs(y) > kMaxPixel)
+        return false;
       e.position = vec2(static_cast<float>(x), static_cast<float>(y));
       return true;
     };
@@ -355,6 +371,11 @@ void InputSystem::FrameStart() {
   for (const InputEvent& ev : applying_) apply(ev);
   applying_.clear();
   while (next_ < script_.size() && script_[next_].time <= now + 1e-9) apply(script_[next_++]);
+  if (source_) {
+    source_->Produce(*this, now, sourced_);
+    for (const InputEvent& ev : sourced_) apply(ev);
+    sourced_.clear();
+  }
   UpdateVirtualFinger();
 }
 

@@ -74,6 +74,18 @@ struct InputScript {
   static std::string Format(const InputEvent& e);
 };
 
+class InputSystem;
+
+// A program at the controls (a bot, an attract mode): asked once a frame, after the live
+// and scripted events, for events of its own. They take the same path as a player's.
+class InputSource {
+ public:
+  virtual void Produce(const InputSystem& input, double now, std::vector<InputEvent>& out) = 0;
+
+ protected:
+  ~InputSource() = default;
+};
+
 class InputSystem final : public EngineSystem {
  public:
   static constexpr int kFrameOrder = 100;  // first: everything after reads this frame's input
@@ -83,6 +95,9 @@ class InputSystem final : public EngineSystem {
   // Timed events on the engine's real-time clock, applied in the first frame at or after their time.
   void SetScript(std::vector<InputEvent> events);
   bool scriptDone() const { return next_ >= script_.size(); }
+  // Not owned; null hands the controls back.
+  void SetSource(InputSource* source) { source_ = source; }
+  InputSource* source() const { return source_; }
   // Writes every applied event, stamped with its frame's time.
   void Record(std::ostream* out) { record_ = out; }
 
@@ -125,6 +140,8 @@ class InputSystem final : public EngineSystem {
   std::vector<InputEvent> applying_;  // this frame's live events; both lists keep their room
   std::vector<InputEvent> script_;
   std::size_t next_ = 0;
+  InputSource* source_ = nullptr;
+  std::vector<InputEvent> sourced_;
   std::ostream* record_ = nullptr;
   std::vector<KeyEntry> keys_;  // a handful of names: a flat list beats a map
   std::vector<AxisEntry> axes_;

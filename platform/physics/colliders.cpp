@@ -118,6 +118,42 @@ Rigidbody* Collider::attachedRigidbody() const {
   return rb && rb->isActiveAndEnabled() ? rb : nullptr;
 }
 
+void Collider::WorldBounds(vec3& min, vec3& max) const {
+  ShapeParams p;
+  Describe(p);
+  vec3 lo(0), hi(0);
+  switch (p.kind) {
+    case ShapeParams::Box: lo = p.center - p.size * 0.5f; hi = p.center + p.size * 0.5f; break;
+    case ShapeParams::Sphere: lo = p.center - vec3(p.size.x); hi = p.center + vec3(p.size.x); break;
+    case ShapeParams::Capsule: {
+      vec3 e(p.size.x);
+      const int axis = std::clamp(p.axis, 0, 2);
+      e[axis] = std::max(p.size.x, p.size.y * 0.5f);
+      lo = p.center - e;
+      hi = p.center + e;
+      break;
+    }
+    case ShapeParams::Mesh: {
+      const auto& v = static_cast<const MeshCollider&>(*this).vertices;
+      if (!v.empty()) lo = hi = v.front();
+      for (const vec3& q : v) {
+        lo = glm::min(lo, q);
+        hi = glm::max(hi, q);
+      }
+      break;
+    }
+  }
+  const mat4 m = transform().localToWorldMatrix();
+  const vec3 c = vec3(m * vec4((lo + hi) * 0.5f, 1.0f));
+  const vec3 h = (hi - lo) * 0.5f;
+  // The box's half-extents through the absolute matrix: tight for boxes at any rotation.
+  vec3 r(0);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r[i] += std::abs(m[j][i]) * h[j];
+  min = c - r;
+  max = c + r;
+}
+
 void BoxCollider::Describe(ShapeParams& out) const {
   out.kind = ShapeParams::Box;
   out.center = center;

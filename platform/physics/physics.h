@@ -92,6 +92,9 @@ class Collider : public Component {
   // The enabled body this collider moves with, if any.
   Rigidbody* attachedRigidbody() const;
 
+  // The world-space box around the shape as its transform places it now.
+  void WorldBounds(vec3& min, vec3& max) const;
+
   void OnEnable() final;
   void OnDisable() final;
 

@@ -1,4 +1,6 @@
 // The codecs of colours and layer masks, which take several written forms.
+#include <cstdio>
+
 #include "platform/reflect/reflect.h"
 
 namespace engine {
@@ -10,7 +12,21 @@ int Hex(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+std::string Short(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
 }  // namespace
+
+std::string NumberRange::Words() const {
+  const bool hasMin = min > -1e300, hasMax = max < 1e300;
+  const std::string low = hasMin ? (openMin ? "above " : "at least ") + Short(min) : "";
+  const std::string high = hasMax ? (openMax ? "below " : "at most ") + Short(max) : "";
+  if (hasMin && hasMax && !openMin && !openMax) return "from " + Short(min) + " to " + Short(max);
+  if (hasMin && hasMax) return low + " and " + high;
+  return hasMin ? low : high;
+}
 
 bool FieldCodec<Color>::Read(const DataValue& v, Color& out, LoadContext& ctx) {
   static const char* kExpected = "expected a colour: [r, g, b(, a)] in 0..1, \"#rrggbb(aa)\" or {\"rgba8\": [...]}";
@@ -71,7 +87,7 @@ bool FieldCodec<LayerMask>::Read(const DataValue& v, LayerMask& out, LoadContext
   for (std::size_t i = 0; i < v.Size(); ++i) {
     DataValue e = v.At(i);
     int layer = -1;
-    if (e.IsInteger()) layer = static_cast<int>(e.AsInteger());
+    if (e.IsIntegerIn(0, 31)) layer = static_cast<int>(e.AsInteger());
     else if (e.IsString()) layer = LayerMask::NameToLayer(e.AsString());
     if (layer < 0 || layer > 31) return ctx.Fail(e, "expected a layer number 0..31 or a layer name");
     out.value |= 1u << layer;

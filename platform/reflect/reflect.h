@@ -102,7 +102,11 @@ class DataValue {
   bool IsObject() const;
   bool AsBool() const;
   double AsNumber() const;
-  std::int64_t AsInteger() const;
+  std::int64_t AsInteger() const;  // whole numbers past the int64 range saturate
+  // A whole number within [min, max]: range-checked before any narrowing.
+  bool IsIntegerIn(std::int64_t min, std::int64_t max) const;
+  // A number a float holds (within ±3.4e38).
+  bool IsFloat() const;
   std::string AsString() const;
   std::size_t Size() const;                    // array length or object size
   DataValue At(std::size_t index) const;       // array element
@@ -122,7 +126,10 @@ class DataValue {
 // A parsed data text. Values point into it: keep it alive while they are in use.
 class DataTree {
  public:
-  // Null with `error` ("name: not valid JSON (byte N): ...") when the text does not parse.
+  // Deeper nesting is refused as it is read, so nothing that walks a tree runs deep.
+  static constexpr std::size_t kMaxNesting = 128;
+  // Null with `error` ("name: not valid JSON (byte N): ...", "name: at /pointer: ...") when
+  // the text does not parse, holds a number out of range or nests past kMaxNesting.
   static std::shared_ptr<const DataTree> Parse(std::string_view text, const std::string& name, std::string& error);
   DataValue root() const;
   ~DataTree();
@@ -147,7 +154,10 @@ class LoadContext {
   virtual ~LoadContext() = default;
   // Records an error at `at` and returns false, so codecs can `return ctx.Fail(v, "...")`.
   bool Fail(const DataValue& at, std::string expected);
-  bool failed() const { return !errors_.empty(); }
+  bool failed() const { return errorCount_ > 0; }
+  // Every error counted; errors() keeps the first kKeptErrors of them.
+  std::size_t errorCount() const { return errorCount_; }
+  static constexpr std::size_t kKeptErrors = 20;
   // True while a file is being checked: setters are not called and references are only looked up.
   virtual bool checking() const { return false; }
   const std::vector<DataError>& errors() const { return errors_; }
@@ -165,6 +175,7 @@ class LoadContext {
 
  protected:
   std::vector<DataError> errors_;
+  std::size_t errorCount_ = 0;
 };
 
 // A loading context for data files that are not scenes: codecs work, references to
@@ -257,6 +268,18 @@ inline void AddField(std::vector<FieldInfo>& fields, FieldInfo field) {
 }
 }  // namespace reflect_detail
 
+// The values a number field accepts from data: b.Field(REFLECT(fieldOfView), NumberRange::Open(0, 180)).
+struct NumberRange {
+  double min = -1e300, max = 1e300;
+  bool openMin = false, openMax = false;
+  static NumberRange Above(double v) { return {v, 1e300, true, false}; }
+  static NumberRange AtLeast(double v) { return {v, 1e300, false, false}; }
+  static NumberRange Between(double a, double b) { return {a, b, false, false}; }
+  static NumberRange Open(double a, double b) { return {a, b, true, true}; }
+  bool Holds(double x) const { return (openMin ? x > min : x >= min) && (openMax ? x < max : x <= max); }
+  std::string Words() const;  // "above 0", "0 or more", "from 0 to 1", "above 0 and below 180"
+};
+
 // What Bind describes a type with. Members may be the type's own or a base's,
 // private or public (Bind is a member, so it may name them).
 template <class T>
@@ -271,6 +294,21 @@ class TypeBuilder {
     Add({std::move(name),
          [member](Component& c, const DataValue& v, LoadContext& ctx) {
            return FieldCodec<F>::Read(v, static_cast<T&>(c).*member, ctx);
+         },
+         &FieldTypeName<F>});
+    return *this;
+  }
+  // A number field that data must keep within `range`.
+  template <class F, class C>
+    requires(std::is_arithmetic_v<F> && std::is_base_of_v<C, T>)
+  TypeBuilder& Field(std::string name, F C::*member, NumberRange range) {
+    Add({std::move(name),
+         [member, range](Component& c, const DataValue& v, LoadContext& ctx) {
+           F value{};
+           if (!FieldCodec<F>::Read(v, value, ctx)) return false;
+           if (!range.Holds(static_cast<double>(value))) return ctx.Fail(v, "expected a number " + range.Words());
+           static_cast<T&>(c).*member = value;
+           return true;
          },
          &FieldTypeName<F>});
     return *this;
@@ -368,6 +406,8 @@ class Types {
   // Enum value by name (or number as text); nullopt when unknown.
   static std::optional<int> EnumValue(std::type_index type, std::string_view name);
   static std::string EnumNames(std::type_index type);
+  // Whether `value` is one of a registered enum's values.
+  static bool IsEnumValue(std::type_index type, int value);
   static std::vector<std::string> Names();
 
  private:
@@ -460,8 +500,7 @@ struct FieldCodec<bool> {
 template <>
 struct FieldCodec<int> {
   static bool Read(const DataValue& v, int& out, LoadContext& ctx) {
-    if (!v.IsInteger() || v.AsInteger() < INT32_MIN || v.AsInteger() > INT32_MAX)
-      return ctx.Fail(v, "expected a whole number");
+    if (!v.IsIntegerIn(INT32_MIN, INT32_MAX)) return ctx.Fail(v, "expected a whole number");
     out = static_cast<int>(v.AsInteger());
     return true;
   }
@@ -477,8 +516,7 @@ struct FieldCodec<std::int64_t> {
 template <>
 struct FieldCodec<std::uint32_t> {
   static bool Read(const DataValue& v, std::uint32_t& out, LoadContext& ctx) {
-    if (!v.IsInteger() || v.AsInteger() < 0 || v.AsInteger() > 0xFFFFFFFFll)
-      return ctx.Fail(v, "expected a whole number 0 or more");
+    if (!v.IsIntegerIn(0, 0xFFFFFFFFll)) return ctx.Fail(v, "expected a whole number 0 or more");
     out = static_cast<std::uint32_t>(v.AsInteger());
     return true;
   }
@@ -487,6 +525,7 @@ template <>
 struct FieldCodec<float> {
   static bool Read(const DataValue& v, float& out, LoadContext& ctx) {
     if (!v.IsNumber()) return ctx.Fail(v, "expected a number");
+    if (!v.IsFloat()) return ctx.Fail(v, "expected a number within ±3.4e38");
     out = static_cast<float>(v.AsNumber());
     return true;
   }
@@ -513,6 +552,7 @@ bool ReadFloats(const DataValue& v, float* out, LoadContext& ctx, const char* wh
   for (int i = 0; i < N; ++i) {
     DataValue e = v.At(static_cast<std::size_t>(i));
     if (!e.IsNumber()) return ctx.Fail(e, "expected a number");
+    if (!e.IsFloat()) return ctx.Fail(e, "expected a number within ±3.4e38");
     out[i] = static_cast<float>(e.AsNumber());
   }
   return true;
@@ -558,7 +598,8 @@ struct FieldCodec<LayerMask> {
 template <class E>
 struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
   static bool Read(const DataValue& v, E& out, LoadContext& ctx) {
-    if (v.IsInteger()) {
+    // A number only when it is one of the enum's values: any other would not be an E.
+    if (v.IsIntegerIn(INT32_MIN, INT32_MAX) && Types::IsEnumValue(typeid(E), static_cast<int>(v.AsInteger()))) {
       out = static_cast<E>(v.AsInteger());
       return true;
     }

@@ -96,6 +96,14 @@ std::optional<int> Types::EnumValue(std::type_index type, std::string_view name)
   return std::nullopt;
 }
 
+bool Types::IsEnumValue(std::type_index type, int value) {
+  auto it = Reg().enums.find(type);
+  if (it == Reg().enums.end()) return false;
+  for (const auto& [n, v] : it->second.values)
+    if (v == value) return true;
+  return false;
+}
+
 std::string Types::EnumNames(std::type_index type) {
   auto it = Reg().enums.find(type);
   if (it == Reg().enums.end()) return "a whole number";
@@ -134,6 +142,7 @@ std::vector<std::string> Types::Names() {
 
 bool IsSafeRelativePath(std::string_view path) {
   if (path.empty()) return true;
+  if (path.find('\0') != std::string_view::npos) return false;  // the file system would stop reading there
   if (path.front() == '/' || path.find('\\') != std::string_view::npos || path.find(':') != std::string_view::npos)
     return false;
   std::size_t start = 0;

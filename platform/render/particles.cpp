@@ -104,7 +104,9 @@ void ParticleSystem::Simulate(float dt) {
       const float end = std::min(to, length);
       for (const ParticleBurst& b : bursts)
         if (b.time >= from && b.time < end) Emit(b.count);
-      emitDebt_ += std::max(emissionRate, 0.0f) * (end - from);
+      // Never more owed than the system can hold, so the count always fits an int.
+      emitDebt_ = std::min(emitDebt_ + std::max(emissionRate, 0.0f) * (end - from),
+                           static_cast<float>(std::max(maxParticles, 0)) + 1.0f);
       const int n = static_cast<int>(emitDebt_);
       emitDebt_ -= float(n);
       Emit(n);

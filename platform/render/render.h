@@ -95,6 +95,9 @@ class Material {
 
   // Takes every property of `other` in place (the name stays), so all holders change at once.
   void CopyPropertiesFromMaterial(const Material& other);
+  // A material file's contents: {"color", "renderMode", "lit", "doubleSided", "texture",
+  // "textureScale", "textureOffset"}. Errors go to `ctx`.
+  static std::shared_ptr<Material> FromData(const DataValue& root, LoadContext& ctx);
   bool seeThrough() const { return renderMode != RenderMode::Opaque; }
   // Orders draws; a copy has an id of its own.
   std::uint64_t id() const { return id_.value(); }
@@ -554,8 +557,10 @@ class Renderer final : public EngineSystem {
   glm::ivec2 screenSize() const;
 
   // Saves the screen as a PNG at `superSize` times the screen size, once this frame's
-  // rendering is done. Without GL it logs that the capture was skipped.
-  void CaptureScreenshot(const std::string& path, int superSize = 1);
+  // rendering is done. Without GL it logs that the capture was skipped. `done` hears the
+  // outcome: an empty text when the file was written, else why not.
+  using CaptureDone = std::function<void(const std::string& error)>;
+  void CaptureScreenshot(const std::string& path, int superSize = 1, CaptureDone done = {});
   // Draws the scene now into an offscreen target `superSize` times the screen size.
   bool RenderToImage(Image& out, int superSize = 1, std::string* error = nullptr);
   const Image& lastCapture() const { return lastCapture_; }
@@ -613,7 +618,12 @@ class Renderer final : public EngineSystem {
   std::vector<Overlay> overlays_;
   mutable std::vector<int> overlayOrder_;  // ids of one pass, so overlays may come and go while it runs
   int nextOverlayId_ = 1;
-  std::vector<std::pair<std::string, int>> captures_;
+  struct CaptureRequest {
+    std::string path;
+    int factor = 1;
+    CaptureDone done;
+  };
+  std::vector<CaptureRequest> captures_;
   Image lastCapture_;
   int capturesWritten_ = 0;
   Engine& engine_;

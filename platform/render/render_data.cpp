@@ -4,11 +4,15 @@
 
 namespace engine {
 
+// More would only exhaust memory: a phone draws far fewer.
+constexpr int kMaxParticles = 100000;
+
 template <>
 struct FieldCodec<FloatRange> {
   // A number, or [min, max].
   static bool Read(const DataValue& v, FloatRange& out, LoadContext& ctx) {
     if (v.IsNumber()) {
+      if (!v.IsFloat()) return ctx.Fail(v, "expected a number within ±3.4e38");
       out = FloatRange(static_cast<float>(v.AsNumber()));
       return true;
     }
@@ -23,6 +27,10 @@ template <>
 struct FieldCodec<ParticleBurst> {
   static bool Read(const DataValue& v, ParticleBurst& out, LoadContext& ctx) {
     if (!v.IsObject() || !v.Get("count").IsInteger()) return ctx.Fail(v, "expected a burst {\"time\", \"count\"}");
+    if (!v.Get("count").IsIntegerIn(0, kMaxParticles))
+      return ctx.Fail(v.Get("count"), "expected a count from 0 to " + std::to_string(kMaxParticles));
+    if (v.Has("time") && !(v.Get("time").IsFloat() && v.Get("time").AsNumber() >= 0))
+      return ctx.Fail(v.Get("time"), "expected a time in seconds, 0 or more");
     out.time = static_cast<float>(v.Get("time").AsNumber());
     out.count = static_cast<int>(v.Get("count").AsInteger());
     return true;
@@ -52,9 +60,23 @@ std::shared_ptr<Material> LoadMaterial(const std::string& path, std::string& err
   auto doc = DataDocument::Load(file, error);
   if (!doc) return nullptr;
   PlainContext ctx(file);
-  const DataValue root = doc->root();
-  auto m = std::make_shared<Material>();
+  auto m = Material::FromData(doc->root(), ctx);
+  if (ctx.failed()) {
+    error = ctx.FirstError();
+    return nullptr;
+  }
   m->name = path;
+  return m;
+}
+
+}  // namespace
+
+std::shared_ptr<Material> Material::FromData(const DataValue& root, LoadContext& ctx) {
+  auto m = std::make_shared<Material>();
+  if (!root.IsObject()) {
+    ctx.Fail(root, "expected a material {\"color\", \"renderMode\", \"lit\", ...}");
+    return m;
+  }
   for (const std::string& key : root.Keys()) {
     const DataValue v = root.Get(key);
     if (key == "color") FieldCodec<Color>::Read(v, m->color, ctx);
@@ -76,21 +98,15 @@ std::shared_ptr<Material> LoadMaterial(const std::string& path, std::string& err
                   "textureOffset");
     }
   }
-  if (ctx.failed()) {
-    error = ctx.FirstError();
-    return nullptr;
-  }
   return m;
 }
 
-}  // namespace
-
 void Camera::Bind(TypeBuilder<Camera>& b) {
   b.Field(REFLECT(projection));
-  b.Field(REFLECT(fieldOfView));
-  b.Field(REFLECT(orthographicSize));
-  b.Field(REFLECT(nearClipPlane));
-  b.Field(REFLECT(farClipPlane));
+  b.Field(REFLECT(fieldOfView), NumberRange::Open(0, 180));
+  b.Field(REFLECT(orthographicSize), NumberRange::Above(0));
+  b.Field(REFLECT(nearClipPlane), NumberRange::Above(0));
+  b.Field(REFLECT(farClipPlane), NumberRange::Above(0));
   b.Field(REFLECT(depth));
   b.Field(REFLECT(cullingMask));
   b.Field(REFLECT(clearFlags));
@@ -134,7 +150,7 @@ void ParticleSystem::Bind(TypeBuilder<ParticleSystem>& b) {
   b.Field(REFLECT(duration));
   b.Field(REFLECT(looping));
   b.Field(REFLECT(playOnAwake));
-  b.Field(REFLECT(maxParticles));
+  b.Field(REFLECT(maxParticles), NumberRange::Between(0, kMaxParticles));
   b.Field(REFLECT(startLifetime));
   b.Field(REFLECT(startSpeed));
   b.Field(REFLECT(startSize));

@@ -38,8 +38,8 @@ std::string Renderer::glDescription() const { return backend_ ? backend_->Descri
 
 glm::ivec2 Renderer::screenSize() const { return glm::ivec2(engine_.screen().width, engine_.screen().height); }
 
-void Renderer::CaptureScreenshot(const std::string& path, int superSize) {
-  captures_.emplace_back(path, std::max(superSize, 1));
+void Renderer::CaptureScreenshot(const std::string& path, int superSize, CaptureDone done) {
+  captures_.push_back({path, std::max(superSize, 1), std::move(done)});
 }
 
 bool Renderer::RenderToImage(Image& out, int superSize, std::string* error) {
@@ -95,8 +95,12 @@ void Renderer::AfterLateUpdate() {
 void Renderer::Draw() {
   stats_ = {};
   if (!backend_) {
-    for (const auto& [path, factor] : captures_) Log::Info("Screen capture skipped (no GL renderer): " + path);
+    auto skipped = std::move(captures_);
     captures_.clear();
+    for (const CaptureRequest& c : skipped) {
+      Log::Info("Screen capture skipped (no GL renderer): " + c.path);
+      if (c.done) c.done("no GL renderer");
+    }
     return;
   }
   const DrawList& list = BuildDrawList();
@@ -105,18 +109,20 @@ void Renderer::Draw() {
   // Captures draw the same list again into their own target, so the window's frame stays as drawn.
   auto pending = std::move(captures_);
   captures_.clear();
-  for (const auto& [path, factor] : pending) {
+  for (const CaptureRequest& c : pending) {
     Image image;
     std::string error;
     RenderStats scratch;
-    if (!backend_->DrawToImage(list, factor, image, scratch, &error) || !image.SavePng(path, &error)) {
-      Log::Error("Screen capture failed: " + path + ": " + error);
+    if (!backend_->DrawToImage(list, c.factor, image, scratch, &error) || !image.SavePng(c.path, &error)) {
+      Log::Error("Screen capture failed: " + c.path + ": " + error);
+      if (c.done) c.done(error.empty() ? "it could not be drawn or saved" : error);
       continue;
     }
-    Log::Info("Screen capture saved: " + path + " (" + std::to_string(image.width) + "x" +
+    Log::Info("Screen capture saved: " + c.path + " (" + std::to_string(image.width) + "x" +
               std::to_string(image.height) + ")");
     lastCapture_ = std::move(image);
     ++capturesWritten_;
+    if (c.done) c.done("");
   }
   backend_->EndFrame();
 }

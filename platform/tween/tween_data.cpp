@@ -14,7 +14,7 @@ bool ReadKey(const DataValue& v, Keyframe& k, bool& hasTangents, LoadContext& ct
     if (v.Size() != 2 && v.Size() != 4) return ctx.Fail(v, "expected a key [time, value] or [time, value, in, out]");
     float f[4] = {0, 0, 0, 0};
     for (std::size_t i = 0; i < v.Size(); ++i) {
-      if (!v.At(i).IsNumber()) return ctx.Fail(v.At(i), "expected a number");
+      if (!v.At(i).IsFloat()) return ctx.Fail(v.At(i), "expected a number within ±3.4e38");
       f[i] = static_cast<float>(v.At(i).AsNumber());
     }
     k = {f[0], f[1], f[2], f[3]};
@@ -22,8 +22,11 @@ bool ReadKey(const DataValue& v, Keyframe& k, bool& hasTangents, LoadContext& ct
     return true;
   }
   if (v.IsObject()) {
-    if (!v.Get("time").IsNumber() || !v.Get("value").IsNumber())
+    if (!v.Get("time").IsFloat() || !v.Get("value").IsFloat())
       return ctx.Fail(v, "expected a key {\"time\", \"value\", \"inTangent\", \"outTangent\"}");
+    for (const char* tangent : {"inTangent", "outTangent"})
+      if (v.Has(tangent) && !v.Get(tangent).IsFloat())
+        return ctx.Fail(v.Get(tangent), "expected a number within ±3.4e38");
     k.time = static_cast<float>(v.Get("time").AsNumber());
     k.value = static_cast<float>(v.Get("value").AsNumber());
     hasTangents = v.Has("inTangent") || v.Has("outTangent");
@@ -44,6 +47,8 @@ bool FieldCodec<AnimationCurve>::Read(const DataValue& v, AnimationCurve& out, L
     auto doc = DataDocument::Load(path, error);
     if (!doc) return ctx.Fail(v, error);
     PlainContext inner(path);
+    // A curve file holds keys: a path there would lead on from file to file.
+    if (doc->root().IsString()) return ctx.Fail(v, path + ": expected the curve's keys, not the path of another curve");
     if (!Read(doc->root(), out, inner)) return ctx.Fail(v, inner.FirstError());
     return true;
   }

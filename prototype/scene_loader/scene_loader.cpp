@@ -56,16 +56,22 @@ void UIFader::FadeOut() {
 }
 
 Routine UIFader::FadeCanvasGroup(Ref<CanvasGroup> cg, float start, float end, float time) {
-  const float t0 = Time::time();
+  // On the real clock, a frame at a time: the scene under the cover may start paused (the
+  // runner's level waits for its start tap at time-scale 0), and a fade on game time would
+  // then never lift.
+  const float t0 = Time::unscaledTime();
   for (;;) {
     // A zero fade time ends at once rather than dividing by zero.
-    const float p = time > 0 ? (Time::time() - t0) / time : 1.0f;
-    if (CanvasGroup* group = cg.get()) group->alpha = start + (end - start) * std::clamp(p, 0.0f, 1.0f);
+    const float p = time > 0 ? (Time::unscaledTime() - t0) / time : 1.0f;
+    if (CanvasGroup* group = cg.get()) {
+      group->alpha = start + (end - start) * std::clamp(p, 0.0f, 1.0f);
+      group->blocksRaycasts = group->alpha > 0;  // a cleared cover lets taps through to the scene
+    }
     if (p >= 1.0f) {
       CompleteFade(end);
       co_return;
     }
-    co_await WaitForFixedUpdate();
+    co_await NextFrame();
   }
 }
 

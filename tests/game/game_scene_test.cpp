@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "game/flow/game_manager.h"
+#include "game/train/cloth_train.h"
 #include "game/game.h"
 #include "platform/app/app.h"
 #include "platform/input/input.h"
+#include "prototype/audio/audio_layer.h"
 #include "prototype/prototype.h"
 #include "tests/support/support.h"
 
@@ -24,7 +26,7 @@ struct GameRun {
 };
 
 // Plays the Game scene on the simulated clock for `seconds`, fed by `script` (input file lines).
-GameRun PlayGame(const std::string& script, double seconds, bool developerKeys = false) {
+GameRun PlayGame(const std::string& script, double seconds, bool developerKeys = false, int level = 0) {
   const test_support::TempDir dir;
   engine::RunOptions options;
   options.headless = true;
@@ -40,6 +42,7 @@ GameRun PlayGame(const std::string& script, double seconds, bool developerKeys =
     return std::vector<std::pair<std::string, std::string>>{{"game", game::GameReportSection(e)}};
   };
   engine::Session session(options, hooks, std::make_unique<engine::SimulatedClock>());
+  if (level > 0) session.engine().prefs().SetInt("CurrentLevel", level);
   GameRun run;
   EXPECT_TRUE(session.Start());
   engine::Engine& e = session.engine();
@@ -111,26 +114,145 @@ TEST(GameSceneTest, TheKeyboardsAndTheGamepadsFingerPlayTheSame) {
   }
 }
 
-TEST(GameSceneTest, PickUpsGrowTheTrainOneEachAndTheSlidingTrapCutsIt) {
-  // The first level: four fabric bolts from z = 12 to 24, a blue gem at 34, a trap sliding across at 46.
+TEST(GameSceneTest, PickUpsGrowTheTrainOneEach) {
+  // The first level: three fabric bolts in a line at x = -1.2, z = 10 to 15, beside a finger held still.
   struct Moment {
+    const char* script;
     double seconds;
-    int minSegments, maxSegments;
-  } moments[] = {{0.5, 1, 1}, {1.0, 2, 2}, {2.2, 5, 5}, {3.6, 1, 4}};
+    int segments;
+  } moments[] = {{"0.10 down 270 300\n0.20 move 165 300\n", 0.5, 1},
+                 {"0.10 down 270 300\n0.20 move 165 300\n", 1.4, 4},
+                 {"0.10 down 270 300\n", 1.4, 1}};
   for (const Moment& m : moments) {
-    const GameRun run = PlayGame("0.10 down 270 300\n", m.seconds);
-    const long long segments = run.report.Int("/game/segments").value_or(-1);
-    EXPECT_GE(segments, m.minSegments) << m.seconds;
-    EXPECT_LE(segments, m.maxSegments) << m.seconds;
+    const GameRun run = PlayGame(m.script, m.seconds);
+    EXPECT_EQ(run.report.Int("/game/segments").value_or(-1), m.segments) << m.script << " at " << m.seconds;
   }
 }
 
-TEST(GameSceneTest, TheGapsFailVolumeFailsTheLevel) {
-  // Steered to the left, she runs into the gap where only the right strip goes on.
-  const GameRun run = PlayGame("0.10 down 270 300\n0.30 move 0 300\n0.50 move -400 300\n", 6.5);
+TEST(GameSceneTest, FromTheStartUpSceneATrapCutsTheTrainAndAGemRecoloursDressAndTrainWithItsSound) {
+  // The second level, from the start-up scene (its sounds are loaded there): the tap on the
+  // prompt at 3 s, the bolt in the middle at z = 10, a drag right into the sliding trap's way at
+  // z = 40, a drag left to the mint gem at x = -1.2, z = 74.
+  const test_support::TempDir dir;
+  engine::RunOptions options;
+  options.headless = true;
+  options.prefsPath = dir.prefsFile().string();
+  engine::GameHooks hooks;
+  hooks.registerTypes = [] {
+    Prototype::RegisterPrototypeTypes();
+    game::RegisterGameTypes();
+  };
+  engine::Session session(options, hooks, std::make_unique<engine::SimulatedClock>());
+  session.engine().prefs().SetInt("CurrentLevel", 2);
+  ASSERT_TRUE(session.Start());
+  engine::Engine& e = session.engine();
+  engine::InputScript input;
+  std::string error;
+  ASSERT_TRUE(input.Parse("3.00 down 270 300\n3.80 move 408 300\n7.00 move 166 300\n", "script.txt", error)) << error;
+  e.System<engine::InputSystem>().SetScript(input.events);
+  int most = 0, after = 99;
+  bool sounded = false;
+  engine::Color dress, train;
+  while (e.time().unscaledTime < 8.5) {
+    e.Frame(1.0 / 60);
+    const auto* cloth = game::ClothController::instance.get();
+    if (!cloth) continue;
+    const int n = cloth->segmentsCount();
+    if (e.time().unscaledTime < 5.6) most = std::max(most, n);
+    else if (e.time().unscaledTime < 7.0) after = std::min(after, n);
+    sounded = sounded || Prototype::AudioCore::AudioController::IsSoundPlaying("getSatrs");
+  }
+  ASSERT_EQ(e.activeScene().name, "Game");
+  EXPECT_GE(most, 2);
+  EXPECT_LT(after, most);  // cut by the trap
+  const auto* look = game::DressController::instance.get();
+  ASSERT_TRUE(look && look->skinnedMeshRenderer);
+  engine::MaterialRef slot;
+  for (const auto& m : look->skinnedMeshRenderer->materials)
+    if (m && m->name == "Materials/GemMint") slot = m;
+  ASSERT_TRUE(slot);  // the dress wears the gem's colour ...
+  EXPECT_EQ(game::ClothController::instance->material()->color, slot->color);  // ... and so does the train
+  EXPECT_TRUE(sounded);
+}
+
+TEST(GameSceneTest, TheHolesFailVolumeFailsTheLevel) {
+  // The second level's track keeps only its sides from z = 80: straight on, she drops through.
+  const GameRun run = PlayGame("0.10 down 270 300\n", 6.5, false, 2);
+  EXPECT_EQ(run.report.Int("/game/level"), 2);
   EXPECT_EQ(run.report.Text("/game/state"), "end");
   EXPECT_LT(Number(run.report, "/game/character/position/1"), -1.0);  // fallen below the track
-  EXPECT_FALSE(run.report.Has("/prefs/CurrentLevel"));                 // a fail stores nothing
+  EXPECT_EQ(run.report.Int("/prefs/CurrentLevel"), 2);                 // a fail stores nothing new
+}
+
+TEST(GameSceneTest, TheSwingCarriesHerOverTheGapAndSetsHerDownRunningOrStanding) {
+  // The fourth level's swing stands at z = 93 before a gap of 24; its trigger is 2.2 before it.
+  struct Moment {
+    double seconds;
+    const char* state;
+    double minZ, maxZ;
+  };
+  const Moment held[] = {{5.5, "Running", 75, 90}, {7.5, "Flying", 95, 115}, {10.5, "Running", 121, 140}};
+  for (const Moment& m : held) {
+    const GameRun run = PlayGame("0.10 down 270 300\n", m.seconds, false, 4);
+    EXPECT_EQ(run.report.Text("/game/character/state"), m.state) << m.seconds;
+    const double z = Number(run.report, "/game/character/position/2");
+    EXPECT_GT(z, m.minZ) << m.seconds;
+    EXPECT_LT(z, m.maxZ) << m.seconds;
+    if (std::string(m.state) == "Flying") {
+      EXPECT_GT(Number(run.report, "/game/character/position/1"), 0.05);  // above the gap
+    }
+  }
+  // The finger lifted during the flight: set down past the gap, she stands there.
+  const GameRun lifted = PlayGame("0.10 down 270 300\n7.50 up\n", 11.0, false, 4);
+  EXPECT_EQ(lifted.report.Text("/game/character/state"), "Standing");
+  EXPECT_NEAR(Number(lifted.report, "/game/character/position/2"), 120.0, 0.5);
+  EXPECT_EQ(lifted.report.Text("/game/state"), "play");
+}
+
+TEST(GameSceneTest, ADragDuringTheFlightTiltsTheSeatTwoDegreesAWorldUnitAndLettingGoTurnsItBack) {
+  // The level's pointer camera maps the screen's height to 20 world units: 48 pixels a unit.
+  const test_support::TempDir dir;
+  engine::RunOptions options;
+  options.headless = true;
+  options.scene = "Game";
+  options.prefsPath = dir.prefsFile().string();
+  engine::GameHooks hooks;
+  hooks.registerTypes = [] {
+    Prototype::RegisterPrototypeTypes();
+    game::RegisterGameTypes();
+  };
+  engine::Session session(options, hooks, std::make_unique<engine::SimulatedClock>());
+  session.engine().prefs().SetInt("CurrentLevel", 4);
+  ASSERT_TRUE(session.Start());
+  engine::Engine& e = session.engine();
+  engine::InputScript input;
+  std::string error;
+  ASSERT_TRUE(input.Parse("0.10 down 270 300\n7.00 move 366 300\n8.00 up\n", "script.txt", error)) << error;
+  e.System<engine::InputSystem>().SetScript(input.events);
+  auto runTo = [&](double t) {
+    while (e.time().unscaledTime + 1e-9 < t) e.Frame(1.0 / 60);
+  };
+  engine::GameObject* seat = e.Find("Seat");
+  ASSERT_TRUE(seat);
+  runTo(6.9);
+  const float before = seat->transform().eulerAngles().x;
+  runTo(7.5);
+  float tilt = seat->transform().eulerAngles().x - before;
+  if (tilt > 180) tilt -= 360;
+  EXPECT_NEAR(tilt, -4.0f, 0.3f);  // 96 pixels: two units, two degrees each
+  runTo(8.5);
+  float back = seat->transform().eulerAngles().x - before;
+  if (back > 180) back -= 360;
+  EXPECT_NEAR(back, 0.0f, 0.1f);
+}
+
+TEST(GameSceneTest, ASawCutsTheTrainOfAFingerHeldStraight) {
+  // The tenth level: four bolts in the middle from z = 10, then a saw crossing at z = 50.
+  const GameRun before = PlayGame("0.10 down 270 300\n", 3.2, false, 10);
+  const GameRun after = PlayGame("0.10 down 270 300\n", 4.5, false, 10);
+  EXPECT_EQ(before.report.Int("/game/segments"), 5);
+  EXPECT_LE(after.report.Int("/game/segments").value_or(99), 2);
+  EXPECT_EQ(after.report.Text("/game/character/state"), "Running");
 }
 
 TEST(GameSceneTest, TheDevelopersWinKeyRaisesTheWinWithoutStoringOnlyWithDeveloperKeys) {

@@ -91,6 +91,12 @@ std::optional<std::string> Report::Text(std::string_view pointer) const {
   return v->get<std::string>();
 }
 
+std::optional<bool> Report::Bool(std::string_view pointer) const {
+  const nlohmann::json* v = At(parsed_, pointer);
+  if (!v || !v->is_boolean()) return std::nullopt;
+  return v->get<bool>();
+}
+
 std::vector<std::string> Report::Keys(std::string_view pointer) const {
   std::vector<std::string> keys;
   if (const nlohmann::json* v = At(parsed_, pointer); v && v->is_object())

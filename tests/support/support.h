@@ -72,6 +72,7 @@ class Report {
   std::optional<long long> Int(std::string_view pointer) const;
   std::optional<double> Number(std::string_view pointer) const;
   std::optional<std::string> Text(std::string_view pointer) const;
+  std::optional<bool> Bool(std::string_view pointer) const;
   // The names of an object's fields, sorted.
   std::vector<std::string> Keys(std::string_view pointer) const;
   // The text the report was read from, for failure messages.

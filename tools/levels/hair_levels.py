@@ -32,7 +32,7 @@ import random
 import sys
 
 LEVELS = 30
-FIRST_LEVEL_BUILD_INDEX = 4  # the build list holds the start-up, logo, dress and sample scenes first
+FIRST_LEVEL_BUILD_INDEX = None  # where the build list holds the first hair level; read from it
 HAIR_LAYER = "Hair"
 SLOT_COLOURS = ["#4b2600", "#c52c67", "#1ab8cf", "#d94400", "#8cff2c", "#8c802c", [0, 0, 0, 0]]
 SLOT_NAMES = ["Chestnut", "Berry", "Aqua", "Copper", "Lime", "Olive", "Raven"]
@@ -596,6 +596,13 @@ def main(argv):
     p.add_argument("--assets", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets"))
     p.add_argument("--check", action="store_true", help="write nothing; exit 1 when a file would change")
     args = p.parse_args(argv)
+    global FIRST_LEVEL_BUILD_INDEX
+    try:
+        with open(os.path.join(args.assets, "build.json"), encoding="utf-8") as f:
+            FIRST_LEVEL_BUILD_INDEX = json.load(f)["scenes"].index("Scenes/Hair/Hair01.json")
+    except (OSError, ValueError, KeyError, TypeError) as e:
+        print("hair_levels: the build list must hold Scenes/Hair/Hair01.json: %s" % e, file=sys.stderr)
+        return 2
     changed = []
     for rel, data in sorted(files().items()):
         path = os.path.join(args.assets, rel)

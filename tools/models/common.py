@@ -295,6 +295,103 @@ def chain_weights(t, joints):
     return weights
 
 
+
+def catmull_rom(points, samples):
+    """A smooth curve through `points`, `samples` steps between each pair (ends held straight)."""
+    p = [np.asarray(q, dtype=float) for q in points]
+    p = [2 * p[0] - p[1]] + p + [2 * p[-1] - p[-2]]
+    out = []
+    for i in range(1, len(p) - 2):
+        p0, p1, p2, p3 = p[i - 1], p[i], p[i + 1], p[i + 2]
+        for k in range(samples):
+            s = k / samples
+            out.append(0.5 * ((2 * p1) + (-p0 + p2) * s + (2 * p0 - 5 * p1 + 4 * p2 - p3) * s * s
+                              + (-p0 + 3 * p1 - 3 * p2 + p3) * s ** 3))
+    out.append(p[-2])
+    return np.array(out)
+
+
+def sweep(name, points, radii, material_name, segments=10, samples=4, up_hint=(0, 0, 1), bulge=None,
+          round_start=True, round_end=True):
+    """A smooth tube along a curve through `points`: ponytails, braids, loops of ribbon.
+
+    radii: one (r_u, r_v) or r per point, eased along the curve; the u axis starts as near `up_hint` as
+    it can and is carried along without twisting. bulge(t, theta) -> a factor on the radius (braids).
+    Returns the Part and the curve parameter t (0..1 by length) of every vertex.
+    """
+    path = catmull_rom(points, samples)
+    seg = np.linalg.norm(np.diff(path, axis=0), axis=1)
+    s = np.concatenate([[0.0], np.cumsum(seg)])
+    total = s[-1]
+    t_path = s / total
+    # the radius is given per control point: place each at its share of the curve
+    t_points = np.linspace(0.0, 1.0, len(points))
+    r = np.array([(q, q) if np.isscalar(q) else q for q in radii], dtype=float)
+    ru = np.interp(t_path, t_points, r[:, 0])
+    rv = np.interp(t_path, t_points, r[:, 1])
+    tangents = np.gradient(path, axis=0)
+    tangents /= np.linalg.norm(tangents, axis=1)[:, None]
+    _d, u, _v = frame_along(tangents[0], up_hint)
+    th = np.linspace(0.0, 2.0 * math.pi, segments, endpoint=False)
+    rings, ts = [], []
+
+    def ring(c, uu, vv, a, b, t):
+        f = np.ones(segments) if bulge is None else np.array([bulge(t, x) for x in th])
+        return c + np.outer(np.cos(th) * a * f, uu) + np.outer(np.sin(th) * b * f, vv)
+
+    frames = []
+    for k in range(len(path)):
+        d = tangents[k]
+        u = u - d * np.dot(u, d)
+        u /= np.linalg.norm(u)
+        v = np.cross(d, u)
+        frames.append((u.copy(), v))
+    if round_start:
+        u0, v0 = frames[0]
+        for a in (0.45, 0.75)[::-1]:
+            ang = a * math.pi / 2
+            c = path[0] - tangents[0] * math.sin(ang) * 0.5 * (ru[0] + rv[0])
+            rings.append(ring(c, u0, v0, ru[0] * math.cos(ang), rv[0] * math.cos(ang), 0.0))
+            ts.append(0.0)
+    for k in range(len(path)):
+        rings.append(ring(path[k], frames[k][0], frames[k][1], ru[k], rv[k], t_path[k]))
+        ts.append(t_path[k])
+    if round_end:
+        u1, v1 = frames[-1]
+        for a in (0.45, 0.75):
+            ang = a * math.pi / 2
+            c = path[-1] + tangents[-1] * math.sin(ang) * 0.5 * (ru[-1] + rv[-1])
+            rings.append(ring(c, u1, v1, ru[-1] * math.cos(ang), rv[-1] * math.cos(ang), 1.0))
+            ts.append(1.0)
+    start = path[0] - tangents[0] * 0.5 * (ru[0] + rv[0]) if round_start else path[0]
+    end = path[-1] + tangents[-1] * 0.5 * (ru[-1] + rv[-1]) if round_end else path[-1]
+    verts, faces, _ = loft(rings, cap_start=start, cap_end=end)
+    t_of_vertex = np.concatenate([np.repeat(np.array(ts), segments), [0.0, 1.0]])
+    part = orient_outward(Part(name, verts, faces, material_name))
+    return part, t_of_vertex
+
+
+def shell(name, outer_rows, inner_rows, material_name):
+    """A closed piece of cloth from an open surface: rows of outer points (each an open arc), the same
+    rows of inner points, joined round their edges. Coat skirts, tails, curtains of hair.
+
+    Returns the Part; faces are laid out as: per row gap, the outer quads, the edge quad at the arc's
+    last point, the inner quads, the edge quad at its first point; then the two end strips.
+    """
+    rows = len(outer_rows)
+    m = len(outer_rows[0])
+    rings = [np.concatenate([np.asarray(o, float), np.asarray(i, float)[::-1]])
+             for o, i in zip(outer_rows, inner_rows)]
+    n = 2 * m
+    verts = np.concatenate(rings)
+    faces = grid_faces(rows, n)
+    for k in (0, rows - 1):
+        base = k * n
+        strip = [(base + j, base + j + 1, base + n - 2 - j, base + n - 1 - j) for j in range(m - 1)]
+        faces += strip if k == rows - 1 else [tuple(reversed(f)) for f in strip]
+    part = Part(name, verts, faces, material_name)
+    return orient_outward(part)
+
 # --- the mesh object --------------------------------------------------------------------------------
 
 def build_mesh(name, parts, materials):
@@ -394,6 +491,8 @@ def skin_to(mesh_obj, arm_obj):
 #                            parent's rest frame, carried by the parent): elbows and knees;
 #   ("drop", (dx, dy), z)    point out along (dx, dy) and down (or up) so the tail ends at height z:
 #                            cloth settling on a floor or a lap.
+#   ("point", dir, a, b)     point along dir in the model's axes, turned about it so that the rest-pose
+#                            direction a ends as near b as it can: hands that hold things.
 # Bones not named ride on their parents. "offset" moves the root (by custom only up and down).
 # Directions are plain triples; unnamed twists are the shortest turn from the parent's frame.
 
@@ -424,6 +523,8 @@ def mirror_entry(entry):
         return ("hinge", entry[1], mirror_dir(entry[2]))
     if kind == "drop":
         return ("drop", (-entry[1][0], entry[1][1]), entry[2])
+    if kind == "point":
+        return ("point", mirror_dir(entry[1]), mirror_dir(entry[2]), mirror_dir(entry[3]))
     fail("cannot mirror pose entry %r" % (kind,))
 
 
@@ -482,6 +583,20 @@ class Rig:
                 if len(entry) > 2 and entry[2]:
                     q = Quaternion(target, math.radians(entry[2])) @ q
                 turns[name] = q
+            elif entry[0] == "point":
+                # the whole frame: along dir, with the rest-pose vector ref_rest turned towards ref_target
+                target = Vector(entry[1]).normalized()
+                q = self.dir[name].rotation_difference(target)
+                have = q @ Vector(entry[2])
+                want = Vector(entry[3])
+                have -= target * have.dot(target)
+                want -= target * want.dot(target)
+                if have.length > 1e-6 and want.length > 1e-6:
+                    ang = have.normalized().angle(want.normalized())
+                    if have.cross(want).dot(target) < 0.0:
+                        ang = -ang
+                    q = Quaternion(target, ang) @ q
+                turns[name] = q
             elif entry[0] == "hinge":
                 toward = parent_turn @ Vector(entry[2])
                 axis = carried.cross(toward)
@@ -528,7 +643,8 @@ class Rig:
             a, b, w = pose["blend"]
             ra, la = self.basis(a)
             rb, lb = self.basis(b)
-            return {n: ra[n].slerp(rb[n], w) for n in ra}, la.lerp(lb, w)
+            # the short way round: a turn and its negative are the same turn, slerp does not know
+            return {n: ra[n].slerp(rb[n] if ra[n].dot(rb[n]) >= 0.0 else -rb[n], w) for n in ra}, la.lerp(lb, w)
         turns, _ = self.solve(pose)
         out = {}
         for name in self.order:
@@ -662,3 +778,64 @@ def crossings(co, faces, edges):
         if loc is not None:
             hits.append((a, b))
     return hits
+
+
+def vertices_of(ranges, names):
+    """Indices of the vertices of the named parts (ranges from build_mesh)."""
+    idx = []
+    for n in names:
+        v0, vn, _, _ = ranges[n]
+        idx.extend(range(v0, v0 + vn))
+    return set(idx)
+
+
+def faces_of(body, ranges, names):
+    polys = body.data.polygons
+    out = []
+    for n in names:
+        _, _, f0, fn = ranges[n]
+        out += [tuple(polys[i].vertices) for i in range(f0, f0 + fn)]
+    return out
+
+
+def edges_within(body, verts):
+    return [tuple(e.vertices) for e in body.data.edges if e.vertices[0] in verts and e.vertices[1] in verts]
+
+
+def mostly(body, bones):
+    """Vertices whose heaviest weight is on one of `bones`."""
+    names = {g.index: g.name for g in body.vertex_groups}
+    out = set()
+    for v in body.data.vertices:
+        if v.groups:
+            top = max(v.groups, key=lambda g: g.weight)
+            if names[top.group] in bones:
+                out.add(v.index)
+    return out
+
+
+def run_checks(body, arm, clips, tests, floor=-0.012):
+    """Poses every frame of every clip and runs `tests`: [(what, faces, edges)], each a surface and the
+    edges that must not pass through it. Returns a list of problems, naming the clips and frames."""
+    problems = []
+    scene = bpy.context.scene
+    for name, frames, _loop in clips:
+        arm.animation_data.action = bpy.data.actions[name]
+        lowest = 1e9
+        bad = {what: [] for what, _f, _e in tests}
+        for f in range(frames + 1):
+            scene.frame_set(f)
+            co = evaluated_vertices(body)
+            lowest = min(lowest, float(co[:, 2].min()))
+            for what, faces, edges in tests:
+                if crossings(co, faces, edges) and f not in bad[what]:
+                    bad[what].append(f)
+        for what, fr in bad.items():
+            if fr:
+                problems.append("%s: %s (frames %s)" % (name, what, ",".join(map(str, fr))))
+        if lowest < floor:
+            problems.append("%s: goes %.3f below the floor" % (name, -lowest))
+        print("check: %-13s lowest point %.3f" % (name, lowest))
+    arm.animation_data.action = None
+    scene.frame_set(0)
+    return problems

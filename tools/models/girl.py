@@ -1,9 +1,11 @@
-"""The runner girl: a young woman in a long full dress, rigged and animated.
+"""The runner girl: a young woman in a long full dress, rigged and animated; and her shop's others.
 
-    blender -b --python tools/models/girl.py [-- --out PATH]
+    blender -b --python tools/models/girl.py [-- --look NAME] [--out PATH]
 
-Builds everything from nothing and writes assets/Models/Girl.glb (or PATH). See README.md beside this
-file for the axes, names and clips the game relies on.
+Builds everything from nothing and writes assets/Models/Girl.glb (or PATH). `--look` picks one of the
+LOOKS below (`ruzu`, the default girl, unless told): each writes its own file, with the same body, bones,
+clips and "Dress" material, so one animator plays them all. See README.md beside this file for the axes,
+names and clips the game relies on.
 """
 
 import math
@@ -40,15 +42,68 @@ HEM_Z = 0.012
 SKIRT_SEGMENTS = 40
 SKIRT_FOLDS = 8
 
-COLOURS = {
-    "Skin": ("#F4C8A8", 0.55),
-    "Hair": ("#5A3222", 0.45),
-    "Eyes": ("#231616", 0.25),
-    "Lips": ("#D0576A", 0.4),
-    "Dress": ("#E8456B", 0.5),
-    "Shoes": ("#F7E3E8", 0.4),
-    "Highlight": ("#FFFFFF", 0.3),
-}
+
+
+# --- looks -------------------------------------------------------------------------------------------
+#
+# A look changes colours, the hair, the cut of the skirt, the sleeves and one small accessory; the body,
+# the bones and the clips' timing stay the same, so the game swaps the file and nothing else.
+
+class Look:
+    FIELDS = {
+        "skin": "#F4C8A8", "hair": "#5A3222", "lips": "#D0576A", "dress": "#E8456B", "shoes": "#F7E3E8",
+        "hair_style": "bun",     # bun, ponytail, bob, braids, long, curly, twinbuns
+        "skirt": "bell",         # bell, ballgown, aline, tiered
+        "sleeves": None,         # None (strapless) or "puff"
+        "accessory": None,       # None, "tiara", "flower", "bow"
+        "accent": "#FFFFFF",     # the accessory's own colour (the bow's, the flower's petals)
+        "trim": "#FFF8F0",       # the lace edging the tiers of a tiered skirt
+    }
+
+    def __init__(self, key, name, file, **kw):
+        self.key, self.name, self.file = key, name, file
+        for k, v in self.FIELDS.items():
+            setattr(self, k, kw.pop(k, v))
+        if kw:
+            C.fail("look %s: unknown fields %s" % (key, ", ".join(sorted(kw))))
+
+
+LOOKS = [
+    Look("ruzu", "Ruzu", "Girl.glb"),
+    Look("mila", "Mila", "Girl2.glb", skin="#F9D9C6", hair="#F2C66A", dress="#4FA3E0", shoes="#FFFFFF",
+         hair_style="ponytail", skirt="aline", accessory="bow", accent="#2F6FB8"),
+    Look("amara", "Amara", "Girl3.glb", skin="#8A5234", hair="#1C1412", lips="#9E3A48", dress="#F4BD2F",
+         shoes="#FFF1C2", hair_style="curly", skirt="ballgown", accessory="tiara"),
+    Look("rosa", "Rosa", "Girl4.glb", skin="#F7D2BD", hair="#B8472A", dress="#2E9E6B", shoes="#FFFFFF",
+         hair_style="bob", skirt="tiered", sleeves="puff", accessory="flower", accent="#FFFFFF"),
+    Look("yuna", "Yuna", "Girl5.glb", skin="#F1CDA6", hair="#201B24", dress="#9B7BD6", shoes="#F3ECFF",
+         hair_style="braids", skirt="aline", accessory="bow", accent="#FFFFFF"),
+    Look("zoe", "Zoe", "Girl6.glb", skin="#C98C62", hair="#3B2416", lips="#B44A56", dress="#FF7A59",
+         shoes="#FFE7DE", hair_style="long", skirt="tiered", accessory="flower", accent="#FFE066",
+         trim="#FFE3A3"),
+    Look("lena", "Lena", "Girl7.glb", skin="#F6D0B4", hair="#D89A54", dress="#1FA5A0", shoes="#E8FFFD",
+         hair_style="twinbuns", skirt="ballgown", sleeves="puff", accessory="tiara"),
+]
+
+LOOK = LOOKS[0]
+
+
+def colours():
+    """Material name -> (colour, roughness) for the current look; build() keeps the ones in use."""
+    return {
+        "Skin": (LOOK.skin, 0.55),
+        "Hair": (LOOK.hair, 0.45),
+        "Eyes": ("#231616", 0.25),
+        "Lips": (LOOK.lips, 0.4),
+        "Dress": (LOOK.dress, 0.5),
+        "Shoes": (LOOK.shoes, 0.4),
+        "Highlight": ("#FFFFFF", 0.3),
+        "Lace": (LOOK.trim, 0.6),
+        "Gold": ("#F2C14E", 0.3),
+        "Gem": ("#E83A7A", 0.2),
+        "Accent": (LOOK.accent, 0.5),
+        "Heart": ("#F6B133", 0.5),
+    }
 
 
 # --- skirt profile ---------------------------------------------------------------------------------
@@ -72,22 +127,109 @@ SKIRT_PROFILE = [
 ]
 
 
-def skirt_size(z):
-    zs = [p[0] for p in SKIRT_PROFILE][::-1]
-    cols = [np.interp(z, zs, [p[k] for p in SKIRT_PROFILE][::-1]) for k in (1, 2, 3)]
+LACE = True  # a fifth field: the band from this ring down to the next is lace trim
+
+SKIRT_PROFILES = {
+    "bell": SKIRT_PROFILE,
+    # a ball gown: wider from just under the waist, a rounder dome to a broad hem
+    "ballgown": [
+        (1.045, 0.104, 0.080, 0.078),
+        (1.025, 0.112, 0.088, 0.086),
+        (0.990, 0.142, 0.118, 0.118),
+        (0.940, 0.190, 0.164, 0.170),
+        (0.870, 0.240, 0.212, 0.224),
+        (0.780, 0.290, 0.260, 0.276),
+        (0.670, 0.338, 0.306, 0.326),
+        (0.550, 0.380, 0.348, 0.372),
+        (0.430, 0.414, 0.382, 0.410),
+        (0.310, 0.442, 0.410, 0.442),
+        (0.200, 0.464, 0.432, 0.466),
+        (0.110, 0.480, 0.447, 0.484),
+        (0.058, 0.490, 0.456, 0.495),
+        (HEM_Z + 0.01, 0.495, 0.460, 0.502),  # a touch off the floor: the wide hem dips as it swings
+    ],
+    # slim A-line: close over the hips, then a straight flare, a little fuller behind
+    "aline": [
+        (1.045, 0.104, 0.080, 0.078),
+        (1.025, 0.112, 0.088, 0.086),
+        (0.990, 0.127, 0.103, 0.103),
+        (0.940, 0.146, 0.122, 0.127),
+        (0.870, 0.166, 0.141, 0.150),
+        (0.780, 0.190, 0.164, 0.176),
+        (0.670, 0.216, 0.190, 0.204),
+        (0.550, 0.244, 0.218, 0.240),
+        (0.430, 0.272, 0.246, 0.286),
+        (0.310, 0.300, 0.274, 0.326),
+        (0.200, 0.325, 0.299, 0.360),
+        (0.110, 0.345, 0.318, 0.384),
+        (0.050, 0.357, 0.330, 0.397),
+        (HEM_Z, 0.363, 0.335, 0.404),
+    ],
+    # three tiers, each flaring out over the top of the next and edged with lace
+    "tiered": [
+        (1.045, 0.104, 0.080, 0.078),
+        (1.025, 0.112, 0.088, 0.086),
+        (0.990, 0.136, 0.112, 0.112),
+        (0.900, 0.185, 0.160, 0.169),
+        (0.800, 0.226, 0.200, 0.214),
+        (0.768, 0.242, 0.216, 0.230, LACE),
+        (0.748, 0.254, 0.228, 0.242, LACE),
+        (0.738, 0.234, 0.208, 0.222),
+        (0.620, 0.266, 0.240, 0.258),
+        (0.500, 0.300, 0.274, 0.294),
+        (0.448, 0.318, 0.292, 0.314, LACE),
+        (0.428, 0.330, 0.304, 0.326, LACE),
+        (0.418, 0.310, 0.284, 0.306),
+        (0.290, 0.344, 0.318, 0.342),
+        (0.150, 0.384, 0.358, 0.384),
+        (0.075, 0.404, 0.378, 0.406, LACE),
+        (0.040, 0.414, 0.388, 0.417, LACE),
+        (HEM_Z, 0.418, 0.392, 0.421),
+    ],
+}
+
+# folds round the skirt and how deep they go; tiers are gathered finer
+SKIRT_FOLD_STYLE = {"bell": (SKIRT_FOLDS, 0.055), "ballgown": (10, 0.05), "aline": (7, 0.04), "tiered": (12, 0.05)}
+SKIRT_SEGMENTS_OF = {"tiered": 36, "aline": 36}  # the others keep SKIRT_SEGMENTS
+TIERS = [(0.99, 0.748), (0.738, 0.428), (0.418, HEM_Z)]
+
+
+def profile(style=None):
+    return SKIRT_PROFILES[style or LOOK.skirt]
+
+
+def skirt_size(z, style=None):
+    prof = profile(style)
+    zs = [p[0] for p in prof][::-1]
+    cols = [np.interp(z, zs, [p[k] for p in prof][::-1]) for k in (1, 2, 3)]
     return cols
 
 
-def skirt_point(z, theta, inset=0.0):
-    """Point on the skirt at height z, angle theta (0 = her left, -90 degrees = her front)."""
-    a, bf, bb = skirt_size(z)
+def fold_depth(z, style):
+    """How far the folds have grown at height z: from nothing at the waist to full at the hem, or
+    afresh down each tier."""
+    if style == "tiered":
+        for top, bottom in TIERS:
+            if z >= bottom - 1e-6:
+                grown = float(C.smoothstep(top, bottom, z))
+                return grown if top > 0.9 else 0.35 + 0.65 * grown
+        return 1.0
+    return float(C.smoothstep(0.98, 0.25, z))
+
+
+def skirt_point(z, theta, inset=0.0, style=None):
+    """Point on the skirt at height z, angle theta (0 = her left, -90 degrees = her front); `style`
+    names a skirt other than the look's."""
+    style = style or LOOK.skirt
+    a, bf, bb = skirt_size(z, style)
     depth = (bf if math.sin(theta) < 0 else bb)
-    fold = float(C.smoothstep(0.98, 0.25, z))  # folds deepen towards the hem
-    wave = 1.0 + 0.055 * fold * math.cos(SKIRT_FOLDS * theta)
+    folds, amount = SKIRT_FOLD_STYLE[style]
+    fold = fold_depth(z, style)  # folds deepen towards the hem
+    wave = 1.0 + amount * fold * math.cos(folds * theta)
     r = np.array([a * math.cos(theta), depth * math.sin(theta)]) * wave
     n = r / max(np.linalg.norm(r), 1e-9)
     r = r - n * inset
-    hem_wave = 0.006 * fold * math.cos(SKIRT_FOLDS * theta) if z < 0.05 else 0.0
+    hem_wave = 0.006 * fold * math.cos(folds * theta) if z < 0.05 else 0.0
     return np.array([r[0], r[1], z + hem_wave])
 
 
@@ -167,15 +309,24 @@ def build_torso():
 
 
 def build_skirt():
-    n = SKIRT_SEGMENTS
-    zs = [p[0] for p in SKIRT_PROFILE]
+    n = SKIRT_SEGMENTS_OF.get(LOOK.skirt, SKIRT_SEGMENTS)
+    prof = profile()
+    zs = [p[0] for p in prof]
+    lace = [len(p) > 4 and p[4] for p in prof]
     # outer shell from waist to hem, a lip, inner shell back up: one closed piece of cloth
     thetas = [2.0 * math.pi * j / n for j in range(n)]
     outer = [np.array([skirt_point(z, t) for t in thetas]) for z in zs]
     band = np.array([skirt_point(WAIST_Z, t) for t in thetas])
     band[:, :2] *= 1.07  # a waistband ridge where the skirt is gathered
     outer.insert(2, band)
+    lace.insert(2, False)
     inner_z = zs[::-1][::2]
+    if any(lace):
+        # tiers step in and out: the lining turns at each step's inner corner, so it stays inside
+        flags = [len(p) > 4 and p[4] for p in prof]
+        tucks = {prof[k + 1][0] for k in range(len(prof) - 1) if flags[k] and not flags[k + 1]}
+        plain = [z for z, f in zip(zs, flags) if not f]
+        inner_z = sorted(set(plain[::2]) | tucks | {HEM_Z, zs[0]})
     if inner_z[-1] != zs[0]:
         inner_z.append(zs[0])
     inner = [np.array([skirt_point(z, t, inset=0.008 if z > 1.0 else 0.006) for t in thetas]) for z in inner_z]
@@ -184,6 +335,10 @@ def build_skirt():
     rings = outer + inner
     verts, faces, _ = C.loft(rings, wrap=True)
     part = C.Part("Skirt", verts, faces, "Dress")
+    if any(lace):
+        rows = ["Lace" if i < len(outer) - 1 and lace[i] else "Dress" for i in range(len(rings))]
+        rows[len(outer) - 1] = "Lace" if lace[len(outer) - 2] else "Dress"  # the hem's lip
+        part.face_materials = [m for m in rows for _ in range(n)]
     C.orient_outward(part)
     part.weights = skirt_weights(part.verts)
     return part
@@ -346,6 +501,15 @@ def hairline(azimuth):
 
 
 def build_hair():
+    styles = {"bun": bun_hair, "ponytail": ponytail_hair, "braids": braided_hair, "twinbuns": twin_bun_hair,
+              "bob": bob_hair, "long": long_hair, "curly": curly_hair}
+    if LOOK.hair_style not in styles:
+        C.fail("look %s: no hair style %s" % (LOOK.key, LOOK.hair_style))
+    return styles[LOOK.hair_style]()
+
+
+def hair_cap():
+    """Close over the skull, a soft side parting, down to the nape: under every tied-up style."""
     segs, rows = 28, 9
     out_r = HEAD_R + HAIR_GAP
     outer, inner = [], []
@@ -382,7 +546,11 @@ def build_hair():
     cap = C.Part("Hair", verts, faces, "Hair")
     C.orient_outward(cap)
     cap.set_weight("Head")
+    return cap
 
+
+def bun_hair():
+    cap = hair_cap()
     bun_c = HEAD_C + np.array([0.0, 0.080, 0.128])
     bun_rot = rotation_x(math.radians(-38.0))
     bun = C.ellipsoid("Bun", bun_c, (0.060, 0.058, 0.054), "Hair", segments=16, rings=10, rotation=bun_rot)
@@ -390,6 +558,305 @@ def build_hair():
     tie = torus("Tie", bun_c - bun_rot @ np.array([0, 0, 0.036]), 0.043, 0.009, bun_rot, "Dress")
     tie.set_weight("Head")
     return [cap, bun, tie]
+
+
+def head_dir(phi, az):
+    """Unit direction at polar angle phi from the top of the head, azimuth az (0 = her front, + to her
+    left), radians."""
+    return np.array([math.sin(phi) * math.sin(az), -math.sin(phi) * math.cos(az), math.cos(phi)])
+
+
+def on_head(phi_deg, az_deg, lift):
+    """The point `lift` metres out from the head at (phi, az) in degrees, and the outward normal there."""
+    d = head_dir(math.radians(phi_deg), math.radians(az_deg))
+    r = HEAD_R + lift
+    p = HEAD_C + d * r
+    n = d / r
+    return p, n / np.linalg.norm(n)
+
+
+def frame_z(n, up=(0.0, 0.0, 1.0)):
+    """A rotation whose local Z is n and local Y as near `up` as it can be."""
+    ez = np.asarray(n, float) / np.linalg.norm(n)
+    ey = np.asarray(up, float) - ez * np.dot(up, ez)
+    if np.linalg.norm(ey) < 1e-6:
+        ey = np.array([0.0, -1.0, 0.0]) - ez * np.dot((0.0, -1.0, 0.0), ez)
+    ey /= np.linalg.norm(ey)
+    ex = np.cross(ey, ez)
+    return np.column_stack([ex, ey, ez])
+
+
+def wrapped(az):
+    """An azimuth folded into -pi..pi."""
+    return (az + math.pi) % (2.0 * math.pi) - math.pi
+
+
+def tail_weights(t, head_until, neck_until):
+    """Hair that leaves the head and lies on the back: the head at the root, the chest at the tip."""
+    return C.chain_weights(t, [("Head", head_until, 0.08), ("Neck", neck_until, 0.08), ("Chest", 9.0, 0.0)])
+
+
+def ponytail_hair():
+    cap = hair_cap()
+    root, n = on_head(52.0, 180.0, HAIR_GAP)
+    up = np.array([0.0, 0.0, 1.0])
+    pts = [root - n * 0.02, root + n * 0.035 + up * 0.012, root + np.array([0, 0.085, -0.04]),
+           root + np.array([0, 0.085, -0.15]), root + np.array([0, 0.058, -0.27]),
+           root + np.array([0, 0.045, -0.36])]
+    tail, t = C.sweep("Ponytail", pts, [0.026, 0.042, 0.056, 0.050, 0.036, 0.012], "Hair", segments=10,
+                      samples=3, up_hint=(1, 0, 0))
+    tail.weights = tail_weights(t, 0.35, 0.7)
+    rot = frame_z(n, up=(0.0, -1.0, 0.0))
+    tie = torus("PonytailTie", root + n * 0.018, 0.028, 0.008, rot, "Dress", segs=12, sides=5)
+    tie.set_weight("Head")
+    parts = [cap, tail, tie]
+    TIE_SPOT["at"] = (root + n * 0.03, n)
+    return parts
+
+
+def braid_bulge(t, theta, plaits=9):
+    """Three strands crossing: lobes that swap sides down the braid."""
+    k = t * plaits
+    side = 1.0 if int(k) % 2 == 0 else -1.0
+    along = math.sin(math.pi * (k % 1.0))
+    return 1.0 + 0.22 * along * max(0.0, math.cos(theta - side * math.pi / 2)) ** 2 - 0.12 * (1.0 - along)
+
+
+def braided_hair():
+    cap = hair_cap()
+    parts = [cap]
+    for sign in (1.0, -1.0):
+        pts = [(0.070 * sign, 0.070, 1.535), (0.082 * sign, 0.122, 1.475), (0.078 * sign, 0.122, 1.390),
+               (0.071 * sign, 0.114, 1.300), (0.066 * sign, 0.110, 1.215)]
+        side = "L" if sign > 0 else "R"
+        braid, t = C.sweep("Braid." + side, [np.array(p) for p in pts], [0.025, 0.030, 0.028, 0.025, 0.020],
+                           "Hair", segments=8, samples=4, up_hint=(1, 0, 0),
+                           bulge=lambda tt, th: braid_bulge(tt, th), round_end=False)
+        braid.weights = tail_weights(t, 0.2, 0.45)
+        end = np.array(pts[-1])
+        # the end: a tie and a little brush of loose hair under it
+        tie = torus("BraidTie." + side, end + np.array([0, 0, 0.002]), 0.019, 0.006, np.eye(3), "Dress", segs=10,
+                    sides=5)
+        tie.set_weight("Chest")
+        tuft = C.ellipsoid("Tuft." + side, end + np.array([0, 0.001, -0.026]), (0.019, 0.017, 0.032), "Hair",
+                           segments=8, rings=4)
+        tuft.set_weight("Chest")
+        parts += [braid, tie, tuft]
+    return parts
+
+
+def twin_bun_hair():
+    cap = hair_cap()
+    parts = [cap]
+    for sign in (1.0, -1.0):
+        c, n = on_head(42.0, 112.0 * sign, HAIR_GAP + 0.040)
+        rot = frame_z(n)
+        side = "L" if sign > 0 else "R"
+        bun = C.ellipsoid("Bun." + side, c, (0.057, 0.057, 0.052), "Hair", segments=12, rings=7, rotation=rot)
+        bun.set_weight("Head")
+        tie = torus("Tie." + side, c - n * 0.036, 0.042, 0.009, rot, "Dress", segs=12, sides=5)
+        tie.set_weight("Head")
+        parts += [bun, tie]
+    return parts
+
+
+def hanging_hair(name, line, gap, rows, segs=28, hang=math.radians(90.0), drop=0.125, flare=0.0, curl=0.0,
+                 bumps=None, back=0.0, inner_rows=4):
+    """Hair that covers the head and then falls straight from its widest: bobs, long hair, curls.
+
+    line(az) is the polar angle where the hair ends at each azimuth; past `hang` the hair leaves the
+    skull and drops `drop` metres per radian of that angle, flaring out and curling in at its ends.
+    `back` lays long hair out over the shoulder blades rather than through them.
+    """
+    outer, inner = [], []
+    for i in range(1, rows + 1):
+        v = i / rows
+        ro, ri = [], []
+        for j in range(segs):
+            az = 2.0 * math.pi * j / segs
+            end = line(az)
+            phi = v * end
+            # thin where it frames the face, full everywhere else
+            front = float(C.smoothstep(math.radians(95.0), math.radians(35.0), abs(wrapped(az))))
+            g = gap * (1.0 - front * (1.0 - (0.3 + 0.7 * float(C.smoothstep(1.0, 0.55, v)))))
+            bump = bumps(phi, az) if bumps else 1.0
+            if phi <= hang:
+                d = head_dir(phi, az)
+                ro.append(HEAD_C + d * (HEAD_R + g * bump))
+                ri.append(HEAD_C + d * (HEAD_R - 0.004))
+                continue
+            s = (phi - hang) / max(end - hang, 1e-6)
+            d = head_dir(hang, az)
+            z = HEAD_C[2] + HEAD_R[2] * math.cos(hang) - (phi - hang) * drop
+            grow = 1.0 + flare * math.sin(0.5 * math.pi * s) - curl * float(C.smoothstep(0.75, 1.0, s))
+            po = HEAD_C + d * (HEAD_R + g * bump) * grow
+            pi = HEAD_C + d * (HEAD_R - 0.004) * grow
+            shift = np.array([0.0, back * float(C.smoothstep(1.52, 1.36, z)) * max(0.0, -math.cos(az)), 0.0])
+            ro.append(np.array([po[0], po[1], z]) + shift)
+            ri.append(np.array([pi[0], pi[1], z + 0.004 * s]) + shift)
+        outer.append(np.array(ro))
+        inner.append(np.array(ri))
+    # the lining: the last row closes the ends, a few more carry it back up to the crown
+    pick = sorted(set([rows - 1] + list(range(rows - 1, -1, -max(1, rows // inner_rows)))), reverse=True)
+    rings = outer + [inner[k] for k in pick]
+    top_o = HEAD_C + np.array([0, 0, HEAD_R[2] + gap])
+    top_i = HEAD_C + np.array([0, 0, HEAD_R[2] - 0.004])
+    verts, faces, _ = C.loft(rings, cap_start=top_o, cap_end=top_i)
+    part = C.Part(name, verts, faces, "Hair")
+    C.orient_outward(part)
+    part.set_weight("Head")
+    return part
+
+
+def bob_hair():
+    def line(az):
+        a = abs(wrapped(az))
+        return math.radians(66.0 + 86.0 * float(C.smoothstep(math.radians(28.0), math.radians(78.0), a)))
+    return [hanging_hair("Hair", line, 0.018, rows=12, flare=0.10, curl=0.10)]
+
+
+def long_hair():
+    def line(az):
+        a = abs(wrapped(az))
+        side = float(C.smoothstep(math.radians(30.0), math.radians(80.0), a))
+        back = float(C.smoothstep(math.radians(100.0), math.radians(165.0), a))
+        return math.radians(52.0 + 98.0 * side + 150.0 * back)
+    hair = hanging_hair("Hair", line, 0.016, rows=18, flare=0.06, curl=0.04, back=0.03, inner_rows=5)
+    z = hair.verts[:, 2]
+    hair.weights = C.chain_weights(-z, [("Head", -1.50, 0.03), ("Neck", -1.42, 0.03), ("Chest", 9.0, 0.0)])
+    return [hair]
+
+
+def curly_hair():
+    def line(az):
+        a = abs(wrapped(az))
+        return math.radians(50.0 + 80.0 * float(C.smoothstep(math.radians(30.0), math.radians(85.0), a)))
+
+    def bumps(phi, az):
+        return 1.0 + 0.32 * math.sin(8.0 * az + 1.5 * phi) * math.sin(7.0 * phi) + 0.12 * math.sin(13.0 * az)
+    return [hanging_hair("Hair", line, 0.062, rows=13, segs=32, hang=math.radians(100.0), flare=0.10,
+                         curl=0.22, bumps=bumps)]
+
+
+TIE_SPOT = {}  # where a ponytail is tied, for a bow
+
+# how far each style stands off the skull where an accessory sits on it
+HAIR_LIFT = {"bun": HAIR_GAP, "ponytail": HAIR_GAP, "braids": HAIR_GAP, "twinbuns": HAIR_GAP,
+             "bob": 0.018, "long": 0.016, "curly": 0.07}
+
+
+def build_accessory():
+    kind = LOOK.accessory
+    if kind is None:
+        return []
+    lift = HAIR_LIFT[LOOK.hair_style]
+    if kind == "tiara":
+        return tiara(lift)
+    if kind == "flower":
+        p, n = on_head(62.0, 76.0, lift)
+        return flower(p, n)
+    if kind == "bow":
+        if "at" in TIE_SPOT:
+            p, n = TIE_SPOT["at"]
+        else:
+            p, n = on_head(62.0, 180.0, lift)
+        return bow(p, n)
+    C.fail("look %s: no accessory %s" % (LOOK.key, kind))
+
+
+def tiara(lift):
+    """A thin gold band over the front of the head, five points rising to the middle, a gem in front."""
+    def phi(az):
+        return 34.0 + 26.0 * (az / 72.0) ** 2
+    azs = np.linspace(-72.0, 72.0, 9)
+    band_pts = [on_head(phi(a), a, lift + 0.003)[0] for a in azs]
+    band, _t = C.sweep("Tiara", band_pts, [0.0055] * len(band_pts), "Gold", segments=6, samples=2)
+    band.set_weight("Head")
+    parts = [band]
+    for a, h in ((-36.0, 0.016), (-18.0, 0.025), (0.0, 0.036), (18.0, 0.025), (36.0, 0.016)):
+        base, n = on_head(phi(a), a, lift + 0.003)
+        up = n * 0.35 + np.array([0.0, 0.0, 1.0]) * 0.65
+        up /= np.linalg.norm(up)
+        spike = C.ellipsoid("TiaraPoint", base + up * h * 0.5, (0.0075, 0.0045, h * 0.55), "Gold", segments=6,
+                            rings=3, rotation=frame_z(up, up=n))
+        spike.set_weight("Head")
+        parts.append(spike)
+    base, n = on_head(phi(0.0), 0.0, lift + 0.003)
+    gem = C.ellipsoid("Gem", base + n * 0.006 + np.array([0, 0, 0.010]), (0.011, 0.007, 0.012), "Gem",
+                      segments=6, rings=4, rotation=frame_z(n))
+    gem.set_weight("Head")
+    return parts + [gem]
+
+
+def flower(p, n):
+    """Five round petals and a heart, set into the hair over her left ear."""
+    rot = frame_z(n)
+    ex, ey = rot[:, 0], rot[:, 1]
+    parts = []
+    for k in range(5):
+        a = 2.0 * math.pi * k / 5 + 0.3
+        d = ex * math.cos(a) + ey * math.sin(a)
+        across = np.cross(n, d)
+        petal = C.ellipsoid("Petal", p + n * 0.005 + d * 0.026, (0.019, 0.006, 0.027), "Accent", segments=8,
+                            rings=4, rotation=np.column_stack([across, n, d]))
+        petal.set_weight("Head")
+        parts.append(petal)
+    heart = C.ellipsoid("Heart", p + n * 0.010, (0.013, 0.013, 0.008), "Heart", segments=8, rings=4,
+                        rotation=rot)
+    heart.set_weight("Head")
+    return parts + [heart]
+
+
+def bow(p, n):
+    """A ribbon bow: two loops, a knot and two short tails, lying on the hair."""
+    rot = frame_z(n, up=(0.0, 0.0, 1.0))
+    ex, ey = rot[:, 0], rot[:, 1]
+    if abs(ey[2]) < 0.5:  # on the back of a ponytail the bow stands upright across it
+        rot = frame_z(n, up=(0.0, -1.0, 0.0))
+        ex, ey = rot[:, 0], rot[:, 1]
+    parts = []
+    for sign in (1.0, -1.0):
+        d = ex * sign * math.cos(0.25) + ey * math.sin(0.25)
+        across = np.cross(n, d)
+        loop = C.ellipsoid("BowLoop", p + n * 0.012 + d * 0.046, (0.030, 0.014, 0.044), "Accent", segments=8,
+                           rings=5, rotation=np.column_stack([across, n, d]))
+        loop.set_weight("Head")
+        t = -ey * math.cos(0.45) + ex * sign * math.sin(0.45)
+        tail = C.ellipsoid("BowTail", p + n * 0.010 + t * 0.036, (0.013, 0.006, 0.030), "Accent", segments=6,
+                           rings=4, rotation=np.column_stack([np.cross(n, t), n, t]))
+        tail.set_weight("Head")
+        parts += [loop, tail]
+    knot = C.ellipsoid("BowKnot", p + n * 0.017, (0.016, 0.015, 0.013), "Accent", segments=8, rings=5,
+                       rotation=rot)
+    knot.set_weight("Head")
+    return parts + [knot]
+
+
+def build_sleeves():
+    """Off-the-shoulder puffs, gathered, riding on the upper arms."""
+    if LOOK.sleeves is None:
+        return []
+    if LOOK.sleeves != "puff":
+        C.fail("look %s: no sleeves %s" % (LOOK.key, LOOK.sleeves))
+    parts = []
+    for side, sign in (("L", 1.0), ("R", -1.0)):
+        flip = np.array([sign, 1.0, 1.0])
+        d = ARM_DIR * flip
+        ey = np.array([0.0, 1.0, 0.0])
+        rot = np.column_stack([np.cross(ey, d), ey, d])
+        centre = SHOULDER * flip + d * 0.045
+
+        def gather(p):
+            th = np.arctan2(p[:, 1], p[:, 0])
+            out = p.copy()
+            out[:, :2] *= (1.0 + 0.07 * np.cos(10.0 * th))[:, None] * (1.0 - 0.25 * (p[:, 2] / 0.07) ** 4)[:, None]
+            return out
+        puff = C.ellipsoid("Sleeve." + side, centre, (0.060, 0.058, 0.070), "Dress", segments=12, rings=6,
+                           rotation=rot, shape=gather)
+        along = (puff.verts - SHOULDER * flip) @ d
+        puff.weights = C.chain_weights(along, [("Shoulder." + side, 0.0, 0.03), ("UpperArm." + side, 9.0, 0.0)])
+        parts.append(puff)
+    return parts
 
 
 def rotation_x(a):
@@ -441,6 +908,8 @@ def bone_table():
         ]
     for name, ang in SKIRT_DIRS:
         t = math.radians(ang)
+        # the skirt bones sit just inside the look's own skirt: the cloth's poses (pooling on the
+        # floor, lying over her knees) are worked out from where they are
         top = skirt_point(0.985, t, inset=0.03)
         knee = skirt_point(SKIRT_KNEE_Z, t, inset=0.03)
         hem = skirt_point(HEM_Z + 0.01, t, inset=0.03)
@@ -633,16 +1102,29 @@ def swing_pose(p):
 # outside the bones, and once they lie low that outside faces down.
 SKIRT_FLOOR_KNEE = 0.16
 SKIRT_FLOOR_HEM = 0.10
+# wide and stepped skirts reach further past their bones and sag lower between them: lying on the
+# floor their bones stay a little higher
+SKIRT_FLOOR_LIFT = {"ballgown": 0.008, "tiered": 0.01}
+# a slim skirt lies closer over her raised knees as she falls back: its front stands higher over them
+FALL_BACK_KNEE_ROOM = {"aline": 0.05}
+
+
+def floor_hem():
+    return SKIRT_FLOOR_HEM + SKIRT_FLOOR_LIFT.get(LOOK.skirt, 0.0)
+
+
+def floor_knee():
+    return SKIRT_FLOOR_KNEE + SKIRT_FLOOR_LIFT.get(LOOK.skirt, 0.0)
 
 
 def pooled_skirt(drop):
     """Skirt bones for hips lowered by `drop`: the bell spreads so the hem stays on the floor."""
     pose = {}
-    knee_z = max(SKIRT_FLOOR_KNEE, SKIRT_KNEE_Z - drop)
+    knee_z = max(floor_knee(), SKIRT_KNEE_Z - drop)
     for name, ang in SKIRT_DIRS:
         out = (math.cos(math.radians(ang)), math.sin(math.radians(ang)))
         pose["Skirt1.%s" % name] = ("drop", out, knee_z)
-        pose["Skirt2.%s" % name] = ("drop", out, SKIRT_FLOOR_HEM)
+        pose["Skirt2.%s" % name] = ("drop", out, floor_hem())
     return pose
 
 
@@ -742,14 +1224,17 @@ def fall_back_pose(u):
     _turns, heads = RIG.solve(pose)
     knee = heads["LowerLeg.L"]
     ankle = heads["Foot.L"]
-    pose["Skirt1.F"] = ("drop", (0.0, -1.0), max(SKIRT_KNEE_Z - drop, knee.z + 0.14))
-    pose["Skirt2.F"] = ("drop", (0.0, -1.0), max(HEM_Z + 0.01 - drop, ankle.z + 0.16, SKIRT_FLOOR_HEM))
+    room = FALL_BACK_KNEE_ROOM.get(LOOK.skirt, 0.0)
+    pose["Skirt1.F"] = ("drop", (0.0, -1.0), max(SKIRT_KNEE_Z - drop, knee.z + 0.14 + room))
+    pose["Skirt2.F"] = ("drop", (0.0, -1.0), max(HEM_Z + 0.01 - drop, ankle.z + 0.16, floor_hem()))
     # leaning back tips the skirt's sides and back down, and between the bones the cloth sags lower
-    floor_knee = max(SKIRT_KNEE_Z - drop, SKIRT_FLOOR_KNEE + 0.04 * out)
-    floor_hem = max(HEM_Z + 0.01 - drop, SKIRT_FLOOR_HEM + 0.07 * out)
+    knee_low = max(SKIRT_KNEE_Z - drop, floor_knee() + 0.04 * out)
+    hem_low = max(HEM_Z + 0.01 - drop, floor_hem() + 0.07 * out)
     for side, d in (("L", (1.0, -0.2 * out)), ("R", (-1.0, -0.2 * out)), ("B", (0.0, 1.0))):
-        pose["Skirt1." + side] = ("drop", d, floor_knee)
-        pose["Skirt2." + side] = ("drop", d, floor_hem)
+        # a slim skirt's sides stay up over her knees while they are raised
+        side_low = max(knee_low, knee.z - 0.02) if room and side != "B" else knee_low
+        pose["Skirt1." + side] = ("drop", d, side_low)
+        pose["Skirt2." + side] = ("drop", d, hem_low)
     # arms: thrown up as she goes, then hands down on the skirt beside her
     reach = 0.40
     rest_z = skirt_height_at(pose, "Skirt1.L", reach) + 0.03
@@ -798,11 +1283,16 @@ def make_clips(rig):
 
 def build():
     C.clear_scene()
-    mats = [C.material(name, colour, rough) for name, (colour, rough) in COLOURS.items()]
+    TIE_SPOT.clear()
     parts = [build_torso(), build_skirt()]
     parts += build_arm("L") + build_arm("R")
     parts += build_leg("L") + build_leg("R")
     parts += build_head()
+    parts += build_sleeves() + build_accessory()
+    used = set()
+    for p in parts:
+        used.update(p.face_materials or [p.material_name])
+    mats = [C.material(name, colour, rough) for name, (colour, rough) in colours().items() if name in used]
     body, ranges = C.build_mesh("Girl", parts, mats)
     arm = C.build_armature("GirlRig", bone_table())
     C.skin_to(body, arm)
@@ -811,84 +1301,58 @@ def build():
 
 # --- checks ----------------------------------------------------------------------------------------
 
-def vertices_of(ranges, names):
-    idx = []
-    for n in names:
-        v0, vn, _, _ = ranges[n]
-        idx.extend(range(v0, v0 + vn))
-    return set(idx)
-
-
-def faces_of(body, ranges, names):
-    polys = body.data.polygons
-    out = []
-    for n in names:
-        _, _, f0, fn = ranges[n]
-        out += [tuple(polys[i].vertices) for i in range(f0, f0 + fn)]
-    return out
-
-
-def edges_within(body, verts):
-    return [tuple(e.vertices) for e in body.data.edges if e.vertices[0] in verts and e.vertices[1] in verts]
-
-
-def mostly(body, bones):
-    """Vertices whose heaviest weight is on one of `bones`."""
-    names = {g.index: g.name for g in body.vertex_groups}
-    out = set()
-    for v in body.data.vertices:
-        if v.groups:
-            top = max(v.groups, key=lambda g: g.weight)
-            if names[top.group] in bones:
-                out.add(v.index)
-    return out
+LIMBS = ("Arm.", "Hand.", "Thumb.", "Leg.", "Shoe.", "Sleeve.")
+HANGING_HAIR = ("Ponytail", "Braid.", "Tuft.")
 
 
 def check_clips(body, arm, ranges):
     """Poses every frame of every clip and looks for legs through the skirt, arms through the body,
-    and anything under the floor. Returns a list of problems."""
+    hair that falls on her back through it, and anything under the floor. Returns a list of problems."""
     sides = ("L", "R")
-    legs = vertices_of(ranges, ["Leg." + s for s in sides] + ["Shoe." + s for s in sides])
-    leg_edges = edges_within(body, legs)
-    skirt_faces = faces_of(body, ranges, ["Skirt"])
-    body_faces = faces_of(body, ranges, ["Torso", "Skirt", "Head", "Hair", "Bun"])
-    forearms = mostly(body, {"LowerArm." + s for s in sides} | {"Hand." + s for s in sides})
-    upper = mostly(body, {"UpperArm." + s for s in sides})
-    arm_verts = vertices_of(ranges, ["Arm." + s for s in sides] + ["Hand." + s for s in sides]
-                            + ["Thumb." + s for s in sides])
-    fore_edges = edges_within(body, forearms & arm_verts)
+    legs = C.vertices_of(ranges, ["Leg." + s for s in sides] + ["Shoe." + s for s in sides])
+    leg_edges = C.edges_within(body, legs)
+    skirt_faces = C.faces_of(body, ranges, ["Skirt"])
+    # the body is everything but the limbs: the torso, the skirt, the head, the hair and what is in it
+    body_faces = C.faces_of(body, ranges, [n for n in ranges if not n.startswith(LIMBS)])
+    forearms = C.mostly(body, {"LowerArm." + s for s in sides} | {"Hand." + s for s in sides})
+    upper = C.mostly(body, {"UpperArm." + s for s in sides})
+    arm_verts = C.vertices_of(ranges, ["Arm." + s for s in sides] + ["Hand." + s for s in sides]
+                              + ["Thumb." + s for s in sides])
+    fore_edges = C.edges_within(body, forearms & arm_verts)
     # the top of the upper arm sits inside the shoulder by design; from mid-arm down it must stay out
     co0 = np.array([v.co for v in body.data.vertices])
     upper_low = {i for i in upper & arm_verts if co0[i][2] < SHOULDER[2] - 0.12}
-    upper_edges = edges_within(body, upper_low)
-    import bpy
-    problems = []
-    scene = bpy.context.scene
-    for name, frames, _loop in CLIPS:
-        arm.animation_data.action = bpy.data.actions[name]
-        lowest = 1e9
-        bad = {"a leg passes through the skirt": [], "an arm passes through the body": []}
-        for f in range(frames + 1):
-            scene.frame_set(f)
-            co = C.evaluated_vertices(body)
-            lowest = min(lowest, float(co[:, 2].min()))
-            if C.crossings(co, skirt_faces, leg_edges):
-                bad["a leg passes through the skirt"].append(f)
-            if C.crossings(co, body_faces, fore_edges) or C.crossings(co, skirt_faces, upper_edges):
-                bad["an arm passes through the body"].append(f)
-        for what, fr in bad.items():
-            if fr:
-                problems.append("%s: %s (frames %s)" % (name, what, ",".join(map(str, fr))))
-        if lowest < -0.012:
-            problems.append("%s: goes %.3f below the floor" % (name, -lowest))
-        print("check: %-8s lowest point %.3f" % (name, lowest))
-    arm.animation_data.action = None
-    scene.frame_set(0)
-    return problems
+    upper_edges = C.edges_within(body, upper_low)
+    tests = [
+        ("a leg passes through the skirt", skirt_faces, leg_edges),
+        ("an arm passes through the body", body_faces, fore_edges),
+        ("an arm passes through the body", skirt_faces, upper_edges),
+    ]
+    hanging = [n for n in ranges if n.startswith(HANGING_HAIR)]
+    if LOOK.hair_style == "long":
+        hanging.append("Hair")
+    if hanging:
+        hair_edges = C.edges_within(body, C.vertices_of(ranges, hanging))
+        tests.append(("her hair passes through her back", C.faces_of(body, ranges, ["Torso"]), hair_edges))
+    return C.run_checks(body, arm, CLIPS, tests)
+
+
+def choose_look():
+    global LOOK
+    args = C.script_args()
+    if "--look" not in args:
+        return LOOKS[0]
+    i = args.index("--look")
+    keys = [look.key for look in LOOKS]
+    if i + 1 >= len(args) or args[i + 1].lower() not in keys:
+        C.fail("--look takes one of %s" % ", ".join(keys))
+    LOOK = LOOKS[keys.index(args[i + 1].lower())]
+    return LOOK
 
 
 def main():
-    out = C.output_path("Girl.glb")
+    look = choose_look()
+    out = C.output_path(look.file)
     body, arm, ranges = build()
     make_clips(C.Rig(arm))
     if "--skip-checks" not in C.script_args():
@@ -899,8 +1363,8 @@ def main():
             C.fail("%d problems in the clips; nothing written (--skip-checks to write anyway)" % len(problems))
     C.export_glb(out)
     tris = sum(len(p.vertices) - 2 for p in body.data.polygons)
-    print("girl: %d vertices, %d triangles -> %s (%d bytes)" % (len(body.data.vertices), tris, out,
-                                                               os.path.getsize(out)))
+    print("girl: %s, %d vertices, %d triangles -> %s (%d bytes)" % (look.name, len(body.data.vertices), tris,
+                                                                   out, os.path.getsize(out)))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,9 @@
 // The committed girl in her prefab: her animator answers the runner's parameters with
-// her own clips, and running moves her bones away from the bind pose.
+// her own clips, and running moves her bones away from the bind pose; each girl's dress takes
+// colours alone.
+#include <algorithm>
+
+#include "game/train/cloth_train.h"
 #include "tests/game/runner_fixture.h"
 
 namespace runner_test {
@@ -57,6 +61,40 @@ TEST_F(GirlTest, RunningAtHalfItsLoopPosesTheLimbsAwayFromTheBindPose) {
   engine.Frame(1.0 / 60);
   EXPECT_GT(glm::degrees(glm::angle(leg->localRotation() * glm::inverse(legBind))), 2.0f);  // small under the skirt
   EXPECT_GT(glm::degrees(glm::angle(arm->localRotation() * glm::inverse(armBind))), 5.0f);
+}
+
+// Every girl of the shop: a colour taken repaints her dress alone, and her train starts in her dress's colour.
+TEST(GirlsTest, AColourRepaintsTheDressAloneAndTheTrainStartsInTheDresssColour) {
+  RegisterPlatformTypes();
+  Prototype::RegisterPrototypeTypes();
+  RegisterGameTypes();
+  DataPaths::SetAssetsRoot(HEMLINE_ASSETS_DIR);
+  for (const char* name : {"Ruzu", "Mila", "Amara", "Rosa", "Yuna", "Zoe", "Lena"}) {
+    SCOPED_TRACE(name);
+    Engine engine;
+    BuildScenes buildList;
+    std::string error;
+    ASSERT_TRUE(buildList.Load("build.json", error)) << error;  // the layers' names, for this run
+    test_support::BuildScene(engine, std::string(R"({"objects": [{"prefab": "Prefabs/Characters/)") + name + R"("}]})");
+    engine.Frame(1.0 / 60);
+    auto* dress = game::DressController::instance.get();
+    ASSERT_TRUE(dress);
+    SkinnedMeshRenderer* body = dress->skinnedMeshRenderer.get();
+    ASSERT_TRUE(body);
+    const auto before = body->materials;
+    const auto slot = std::find_if(before.begin(), before.end(), [](const MaterialRef& m) { return m && m->name == "Dress"; });
+    ASSERT_NE(slot, before.end());
+    auto* train = game::ClothController::instance.get();
+    ASSERT_TRUE(train && train->material());
+    EXPECT_EQ(train->material()->color, (*slot)->color);  // her own dress colour, not the first girl's
+
+    auto blue = std::make_shared<Material>("Blue", Color(0.2f, 0.4f, 1.0f));
+    dress->ChangeColor(blue);
+    for (std::size_t i = 0; i < before.size(); ++i)
+      EXPECT_EQ(body->materials[i], static_cast<std::ptrdiff_t>(i) == slot - before.begin() ? blue : before[i]) << i;
+    dress->ChangeColor(before[0]);  // a second colour goes to the same place
+    EXPECT_EQ(body->materials[static_cast<std::size_t>(slot - before.begin())], before[0]);
+  }
 }
 
 }  // namespace

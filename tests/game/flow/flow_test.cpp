@@ -108,10 +108,12 @@ TEST_F(FlowTest, AFailStoresNothingAndItsHearersStillSeePlay) {
   EXPECT_FALSE(engine.prefs().HasKey("NextLevel"));
   // Restart plays the same level again; a fail without hearers is fine too.
   GameManager::OnFail.UnsubscribeKey(this);
+  const Ref<GameManager> before(gm);
   gm->Restart();
   StepFrames(engine, 1);
   EXPECT_EQ(LevelMade(), "Level 4");
-  EXPECT_NE(GameManager::instance.get(), gm);  // the reloaded scene registered its own
+  EXPECT_FALSE(before);  // gone with the old scene; the reloaded scene registered its own
+  EXPECT_TRUE(GameManager::instance.get());
 }
 
 TEST_F(FlowTest, RestartAndNextLevelBothReloadIntoTheStoredLevel) {

@@ -56,7 +56,7 @@ TEST_F(HairDataTest, HerHairIsFourteenStrandsOfSixBonesAndATipMountedOnHerHead) 
     for (int b = 0; b < 6; ++b) {
       const GameObject& g = bone->gameObject();
       EXPECT_TRUE(g.CompareTag("HairBone")) << b;
-      EXPECT_EQ(g.layer(), 13) << b;
+      EXPECT_EQ(g.layer(), 14) << b;
       EXPECT_TRUE(g.GetComponent<BoneController>() && g.GetComponent<SphereCollider>() && g.GetComponent<JiggleBone>()) << b;
       EXPECT_EQ(hb->bns->bonHairHolders[static_cast<std::size_t>(b)].get(), g.GetComponent<JiggleBone>());
       ASSERT_EQ(bone->childCount(), 1);

@@ -23,7 +23,7 @@ using test_support::Report;
 // Screen pixels (540 x 960, origin bottom-left) of the interface's buttons.
 constexpr const char* kNextButton = "270 415";
 constexpr const char* kReviveButton = "270 455";
-constexpr const char* kHairRunButton = "450 905";
+constexpr const char* kHairRunButton = "450 835";
 constexpr const char* kDressRunButton = "95 810";
 
 class HairSceneTest : public ::testing::Test {

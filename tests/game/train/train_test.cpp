@@ -1,4 +1,4 @@
-// The dress train with the game's own segment and sensor prefabs: growth up to its
+// The dress train with the game's own segment and sensor prefabs on a piece of track: growth up to its
 // maximum, placement and stitching of new segments, cuts with their sound and haptic,
 // recolouring, attachments, cut sensors against the cutting layer, pick-ups, the
 // sliding trap and the test runner.
@@ -43,6 +43,8 @@ class TrainTest : public ::testing::Test {
     AudioClips::SetResourceRoot(std::filesystem::path(HEMLINE_BINARY_DIR) / "assets" / "Resources");
     test_support::BuildScene(engine, R"({"objects": [
       {"name": "Audio", "components": [{"type": "AudioCoreInit"}]},
+      {"name": "Track", "layer": "Ground", "transform": {"position": [0, -0.5, 0]},
+       "components": [{"type": "BoxCollider", "fields": {"size": [20, 1, 200]}}, {"type": "ClothCollider"}]},
       {"name": "Vibration", "components": [{"type": "VibrationManager"}]},
       {"name": "Holder", "transform": {"position": [0, 0.05, 0]}},
       {"name": "Train", "components": [{"type": "ClothController", "fields": {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/app/app.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;
@@ -95,6 +96,9 @@ TEST_F(HeadlessTest, BadFlagsAndBadFilesGetClearMessages) {
     std::string words;
   };
   Write("bad.txt", "0 down 1\n");
+  Write("unknown.txt", "# hemline-replay scene=Sample seed=1\n");
+  Write("huge.txt", "# hemline-record scene=Sample seed=1 fixed-step=0.02 screen=1e300x1e300\n");
+  fs::create_directories(dir / "folder");
   const Case cases[] = {
       {"--bogus", 2, "unknown option '--bogus'"},
       {"--headless --seconds", 2, "--seconds needs a value"},
@@ -110,12 +114,45 @@ TEST_F(HeadlessTest, BadFlagsAndBadFilesGetClearMessages) {
       {"--headless --frames 1 --input " + P("missing.txt"), 1, "cannot read"},
       {"--headless --frames 1 --replay " + P("bad.txt"), 1, "bad.txt:1"},
       {"--headless --frames 1 --assets " + P("nowhere"), 1, "build.json"},
+      {"--headless --seconds 1e308", 2, "--seconds needs a positive number of seconds, at most 1e+06, not '1e308'"},
+      {"--headless --frames 99999999999", 2, "--frames needs a whole number above 0, at most 60000000"},
+      {"--headless --seed -1", 2, "--seed needs a whole number from 0 to 18446744073709551615, not '-1'"},
+      {"--headless --seed 18446744073709551616", 2, "--seed needs a whole number"},
+      {"--headless --width 0", 2, "--width needs a whole number of pixels from 1 to 16384"},
+      {"--headless --height 1e300", 2, "--height needs a whole number of pixels"},
+      {"--headless --fixed-step 5", 2, "--fixed-step needs a positive number of seconds, at most 1"},
+      {"--headless --frames 1 --scene 4294967298", 1, "build index 4294967298 couldn't be loaded"},
+      {"--headless --frames 1 --input " + P("folder"), 1, "folder is a folder, not a file"},
+      {"--headless --frames 1 --replay " + P("folder"), 1, "folder is a folder, not a file"},
+      {"--headless --frames 1 --replay " + P("unknown.txt"), 1, "unknown.txt:1: unknown header 'hemline-replay'"},
+      {"--headless --frames 1 --replay " + P("huge.txt"), 1, "huge.txt:1: bad screen size '1e300x1e300'"},
+      {"--headless --frames 1 --record " + P("folder"), 1, "folder is a folder"},
+      {"--headless --frames 1 --report " + P("nowhere/r.json"), 1, "does not exist"},
+      {"--headless --frame-times " + P("t.txt"), 2, "--frame-times times a window's frames"},
+      // The game's own flags, checked like the driver's.
+      {"--headless --level 0", 2, "--level needs a whole number from 1 to 1000000, not '0'"},
+      {"--headless --level 3x", 2, "--level needs a whole number"},
+      {"--headless --level", 2, "--level needs a value"},
   };
   for (const Case& c : cases) {
     const Result r = Hemline("--prefs " + P("p.sqlite") + " " + c.args);
     EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.words), std::string::npos) << c.args << "\n" << r.out;
   }
+}
+
+// What the shell cannot pass, a caller of the driver can: a NUL byte would cut a path short.
+TEST(RunOptionsTest, AValueWithANulByteIsRefusedAndTheLargestSeedIsTaken) {
+  for (const char* flag : {"--prefs", "--input", "--replay", "--log", "--report", "--assets", "--scene", "--capture"}) {
+    engine::RunOptions options;
+    std::string error;
+    EXPECT_FALSE(engine::ParseRunOptions({"--headless", flag, std::string("1:a\0b", 5)}, options, error)) << flag;
+    EXPECT_EQ(error, std::string("the option ") + flag + " has a NUL byte in its value");
+  }
+  engine::RunOptions options;
+  std::string error;
+  ASSERT_TRUE(engine::ParseRunOptions({"--seed", "18446744073709551615"}, options, error)) << error;
+  EXPECT_EQ(options.seed, 18446744073709551615ull);
 }
 
 TEST_F(HeadlessTest, TheStartUpSceneShowsTheLogoThenTheFirstScene) {
@@ -142,10 +179,49 @@ TEST_F(HeadlessTest, TheStartUpSceneShowsTheLogoThenTheFirstScene) {
 TEST_F(HeadlessTest, AHeadlessCaptureRendersOffscreenOrSaysWhyNot) {
   const Result r = Hemline("--headless --scene Demo --seconds 1 --capture 0.5:" + P("shot.png") + " --prefs " +
                            P("p.sqlite"));
-  ASSERT_EQ(r.code, 0) << r.out;
   if (r.out.find("no capture is taken") != std::string::npos) GTEST_SKIP() << "no GL context here: " << r.out;
+  ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("Screen capture saved: " + P("shot.png") + " (540x960)"), std::string::npos) << r.out;
   EXPECT_TRUE(fs::exists(dir / "shot.png"));
+}
+
+// A capture asked for and not written fails the run with one line saying which and why.
+TEST_F(HeadlessTest, ACaptureThatIsNotWrittenFailsTheRun) {
+  fs::create_directories(dir / "shots.png");
+  const Result probe = Hemline("--headless --scene Demo --frames 2 --capture 0:" + P("probe.png") + " --prefs " + P("p.sqlite"));
+  const bool gl = probe.out.find("no capture is taken") == std::string::npos;
+  struct Case {
+    std::string args;
+    int code;
+    std::string line;
+    bool needsGl;
+  };
+  const Case cases[] = {
+      {"--capture 0.5:" + P("nowhere/shot.png"), 2,
+       "hemline: the capture at 0.5 s cannot be written to " + P("nowhere/shot.png") + ": the folder " + P("nowhere") +
+           " does not exist",
+       false},
+      {"--capture 0.5:" + P("shots.png"), 2,
+       "hemline: the capture at 0.5 s cannot be written to " + P("shots.png") + ": " + P("shots.png") + " is a folder",
+       false},
+      {"--capture 9:" + P("late.png"), 2,
+       "hemline: the capture at 9 s cannot be written to " + P("late.png") + ": its time 9 s comes after the run ends at 1 s",
+       false},
+      // A size the driver refuses: larger than any GL renderbuffer.
+      {"--width 16384 --height 16384 --capture 0.5:" + P("huge.png"), 1,
+       "hemline: the capture at 0.5 s was not written to " + P("huge.png") + ": ", true},
+  };
+  for (const Case& c : cases) {
+    if (c.needsGl && !gl) continue;
+    const Result r = Hemline("--headless --scene Demo --seconds 1 --prefs " + P("p.sqlite") + " " + c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << c.args << "\n" << r.out;
+  }
+  if (!gl) {  // without a GL context every capture asked for fails the run
+    EXPECT_EQ(probe.code, 1) << probe.out;
+    EXPECT_NE(probe.out.find("was not written to " + P("probe.png") + ": no GL context could be had"), std::string::npos)
+        << probe.out;
+  }
 }
 
 TEST_F(HeadlessTest, HelpVersionAndSceneByIndex) {

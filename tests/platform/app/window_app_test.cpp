@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "platform/app/app.h"
@@ -66,6 +68,22 @@ TEST_F(WindowAppTest, TheDemoWindowShowsItsSkyAndItsCanvasTitle) {
     }
   EXPECT_GT(titlePixels, 300);
   EXPECT_EQ(elsewhere, 0);
+}
+
+TEST_F(WindowAppTest, TheBotPlaysTheFirstLevelInTheWindowWithEveryFrameTimed) {
+  ASSERT_EQ(std::system(Exe("--scene Game --autoplay --level 1 --quit-after 4 --frame-times " + P("frames.txt") +
+                            " --log " + P("run.log"))
+                            .c_str()),
+            0)
+      << ReadText(dir / "out.txt");
+  std::istringstream lines(ReadText(dir / "frames.txt"));
+  int frames = 0, bad = 0;
+  for (std::string line; std::getline(lines, line); ++frames)
+    if (!(std::stod(line) > 0 && std::stod(line) < 10000)) ++bad;
+  EXPECT_GT(frames, 5);  // few under the sanitizers, each one timed
+  EXPECT_EQ(bad, 0);
+  // She ran: the level's first bolts were taken, each logged with her name.
+  EXPECT_GE(Count(ReadText(dir / "run.log"), "PlayerEntered"), 1);
 }
 
 TEST_F(WindowAppTest, ARealClickOnTheButtonCallsItsBoundMethodOnce) {
@@ -137,6 +155,21 @@ TEST_F(WindowAppTest, ACaptureDueBeforeTheQuitIsTakenWhenASlowFrameRunsPastBoth)
     EXPECT_TRUE(fs::exists(shot)) << ::testing::PrintToString(log.Texts());
     EXPECT_EQ(LinesWith(log, "before every capture was taken"), 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A window run's capture that cannot be drawn at its size fails the run with one line.
+TEST_F(WindowAppTest, ACaptureTheDriverCannotDrawFailsTheRun) {
+  const int code = std::system(
+      Exe("--scene Demo --width 16384 --height 16384 --quit-after 0.5 --capture 0.2:" + P("big.png")).c_str());
+  const std::string out = ReadText(dir / "out.txt");
+  ASSERT_TRUE(WIFEXITED(code)) << out;
+  EXPECT_EQ(WEXITSTATUS(code), 1) << out;
+  EXPECT_EQ(Count(out, "hemline: the capture at 0.2 s was not written to " + P("big.png") + ": "), 1) << out;
+  EXPECT_FALSE(fs::exists(dir / "big.png"));
 }
 
 }  // namespace

@@ -279,6 +279,40 @@ TEST_F(ClothTest, SharedCollidersHoldEveryActor) {
   EXPECT_LT(cloth->GetParticlePosition(cloth->groups()[5].particles[0]).y, 0.5f);
 }
 
+TEST_F(ClothTest, ATrackOfClothCollidersCarriesTheClothAndAGapBetweenThemLetsItHang) {
+  // Two track pieces with a gap from z = 1 to 2 between them, far above the ground plane.
+  auto piece = [&](const char* name, float z0, float z1) {
+    GameObject* go = engine.CreateObject(name);
+    go->transform().SetPosition(vec3(0, -0.5f, 0.5f * (z0 + z1)));
+    go->AddComponent<BoxCollider>()->size = vec3(3, 1, z1 - z0);
+    return go->AddComponent<ClothCollider>();
+  };
+  piece("Near", -2, 1);
+  ClothCollider* far = piece("Far", 2, 6);
+  ClothActor* cloth = Grid("Cloth", vec3(0, 0.3f, 1.5f), 31, 5, 0.1f, vec3(90, 0, 0));  // z 0 .. 3, flat
+  cloth->groundHeight = -100;
+  cloth->bendStiffness = 0;
+  Run(2);
+  auto heightAt = [&](float z) {
+    float best = 1e9f, y = 0;
+    for (int i = 0; i < cloth->particleCount(); ++i)
+      if (const vec3 p = cloth->GetParticlePosition(i); std::abs(p.z - z) < best) {
+        best = std::abs(p.z - z);
+        y = p.y;
+      }
+    return y;
+  };
+  EXPECT_NEAR(heightAt(0.3f), 0.0f, 0.05f);  // lying on the near piece
+  EXPECT_LT(heightAt(1.5f), -0.2f);          // sagging into the gap
+  EXPECT_NEAR(heightAt(2.6f), 0.0f, 0.1f);   // and up onto the far one
+  // A piece whose cloth collider goes off stops carrying it.
+  far->SetEnabled(false);
+  Run(2);
+  float lowest = 1e9f;
+  for (int i = 0; i < cloth->particleCount(); ++i) lowest = std::min(lowest, cloth->GetParticlePosition(i).y);
+  EXPECT_LT(lowest, -1.0f);
+}
+
 TEST_F(ClothTest, TimeScaleZeroStandsStill) {
   ClothActor* cloth = Hanging("Cloth", vec3(0, 5, 0));
   cloth->SetParticlePosition(35, vec3(3, 5, 0));  // give it something to swing from
@@ -363,6 +397,21 @@ TEST_F(ClothTest, ClothComponentsComeFromSceneFiles) {
       {"type": "ClothStitcher", "fields": {"stitches": [[0]]}}]}]})", "bad.json", error);
   EXPECT_NE(error.find("bad.json: at /objects/0/components/0/fields/stitches/0: expected a pair"), std::string::npos)
       << error;
+}
+
+TEST_F(ClothTest, TrainSettingsComeFromSceneFiles) {
+  RegisterPhysicsTypes();
+  RegisterRenderTypes();
+  RegisterClothTypes();
+  auto roots = test_support::BuildScene(engine, R"({"objects": [{"name": "Segment", "components": [
+      {"type": "ClothActor", "fields": {"rows": 3, "columns": 3, "shearStiffness": 0, "tethers": false}},
+      {"type": "ParticleAttachment", "fields": {"compliance": 0.001}}]}]})",
+                                         "segment.json");
+  auto* cloth = roots[0]->GetComponent<ClothActor>();
+  EXPECT_EQ(cloth->shearStiffness, 0.0f);
+  EXPECT_FALSE(cloth->tethers);
+  EXPECT_EQ(cloth->constraints().size(), 12u + 6u);  // no diagonals: the grid's edges and bends only
+  EXPECT_FLOAT_EQ(roots[0]->GetComponent<ParticleAttachment>()->compliance, 0.001f);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The preferences store on a real SQLite file.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/core/core.h"
@@ -75,6 +78,114 @@ TEST_F(PrefsTest, CorruptFileIsMovedAsideAndTheGameStartsOnDefaults) {
   Preferences again;
   again.Open(file);
   EXPECT_EQ(again.GetInt("CurrentLevel"), 2);
+}
+
+// What opening does with the file it finds: only what SQLite calls corrupt or not a
+// database is moved aside; a busy store or a folder in the way keeps its place.
+TEST_F(PrefsTest, OnlyAFileSQLiteCallsCorruptIsMovedAside) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool opens;
+    int aside;
+    const char* words;
+  };
+  const auto text = [](const fs::path& f) { std::ofstream(f) << std::string(600, 'x'); };
+  const auto brokenPages = [](const fs::path& f) {
+    // A real header, then pages of noise.
+    std::string bytes = "SQLite format 3";
+    bytes += '\0';
+    bytes += std::string("\x10\x00\x01\x01\x00\x40\x20\x20", 8);
+    bytes += std::string(4096 * 3, '\x5a');
+    std::ofstream(f, std::ios::binary) << bytes;
+  };
+  const Case cases[] = {
+      {"a text file", text, true, 1, "moved aside"},
+      {"a header over noise", brokenPages, true, 1, "moved aside"},
+      {"an empty file", [](const fs::path& f) { std::ofstream{f}; }, true, 0, ""},
+      {"a folder in the way", [](const fs::path& f) { fs::create_directories(f); }, false, 0, "keeping them in memory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::TempDir here;
+    const fs::path f = here.prefsFile();
+    c.make(f);
+    LogCapture log;
+    Preferences p;
+    EXPECT_EQ(p.Open(f), c.opens);
+    int aside = 0;
+    for (auto& e : fs::directory_iterator(here.path())) aside += e.path().filename().string().find(".corrupt-") != std::string::npos;
+    EXPECT_EQ(aside, c.aside);
+    EXPECT_EQ(log.ErrorCount(), c.words[0] ? 1 : 0);
+    if (c.words[0]) {
+      EXPECT_EQ(test_support::LinesWith(log, c.words), 1) << ::testing::PrintToString(log.Texts());
+    }
+  }
+}
+
+// Another program holds the store past the busy timeout: the file is not touched, the run
+// keeps its values in memory, says so once, and the first save after the lock goes writes
+// them beside what the file already held.
+TEST_F(PrefsTest, ALockedStoreIsNeverMovedAsideAndIsWrittenOnceFree) {
+  {
+    Preferences first;
+    ASSERT_TRUE(first.Open(file));
+    first.SetInt("Coin", 150);
+    first.SetInt("CurrentLevel", 4);
+    ASSERT_TRUE(first.Save());
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  LogCapture log;
+  Preferences p;
+  p.SetBusyTimeout(std::chrono::milliseconds(50));
+  EXPECT_FALSE(p.Open(file));
+  EXPECT_EQ(FilesAside(), 0);
+  EXPECT_EQ(log.ErrorCount(), 1);
+  EXPECT_EQ(test_support::LinesWith(log, "database is locked"), 1) << ::testing::PrintToString(log.Texts());
+  p.SetInt("CurrentLevel", 5);
+  EXPECT_FALSE(p.Save());
+  p.SetInt("music_vol", 1);
+  EXPECT_FALSE(p.Save());
+  EXPECT_EQ(log.ErrorCount(), 1);  // said once
+  EXPECT_EQ(p.GetInt("CurrentLevel"), 5);
+
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  EXPECT_TRUE(p.Save());
+  EXPECT_EQ(p.GetInt("Coin"), 150);  // what the file held joins the run's values
+  EXPECT_EQ(log.ErrorCount(), 1);
+  p.Close();
+  Preferences again;
+  ASSERT_TRUE(again.Open(file));
+  EXPECT_EQ(again.GetInt("Coin"), 150);
+  EXPECT_EQ(again.GetInt("CurrentLevel"), 5);
+  EXPECT_EQ(again.GetInt("music_vol"), 1);
+}
+
+// Two copies of the game that both change their own keys and one shared key: each save
+// writes only what its copy changed, so neither loses the other's keys.
+TEST_F(PrefsTest, TwoCopiesSavingInTurnKeepEachOthersKeys) {
+  Preferences a, b;
+  ASSERT_TRUE(a.Open(file));
+  ASSERT_TRUE(b.Open(file));
+  a.SetInt("Coin", 10);
+  b.SetInt("CurrentLevel", 3);
+  ASSERT_TRUE(a.Save());
+  ASSERT_TRUE(b.Save());
+  a.SetString("Shared", "a");
+  ASSERT_TRUE(a.Save());
+  b.SetString("Shared", "b");
+  ASSERT_TRUE(b.Save());
+  a.Close();
+  b.Close();
+  Preferences p;
+  ASSERT_TRUE(p.Open(file));
+  EXPECT_EQ(p.GetInt("Coin"), 10);
+  EXPECT_EQ(p.GetInt("CurrentLevel"), 3);
+  EXPECT_EQ(p.GetString("Shared"), "b");  // the last write wins
 }
 
 TEST_F(PrefsTest, AKilledSaveLosesNothingSavedBefore) {

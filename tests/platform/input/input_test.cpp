@@ -103,6 +103,24 @@ TEST(InputTest, BadLinesNameTheFileAndLine) {
       {"inf up", "in.txt:1: expected a time"},
       {"0 down nan 3", "in.txt:1: expected 'down X Y'"},
       {"# hemline-record screen=0x5\n", "in.txt:1: bad screen size"},
+      {"# hemline-record screen=1e300x1e300\n", "in.txt:1: bad screen size '1e300x1e300' in the header; expected "
+                                               "WIDTHxHEIGHT, each a whole number of pixels from 1 to 16384"},
+      {"# hemline-record screen=16385x960\n", "in.txt:1: bad screen size '16385x960'"},
+      {"# hemline-record seed=-1\n", "in.txt:1: bad seed '-1' in the header; expected a whole number from 0 to "
+                                    "18446744073709551615"},
+      {"# hemline-record seed=18446744073709551616\n", "in.txt:1: bad seed"},
+      {"# hemline-record seed=1e300\n", "in.txt:1: bad seed"},
+      {"# hemline-record fixed-step=2\n", "in.txt:1: bad fixed step '2' in the header; expected a positive number of "
+                                         "seconds, at most 1"},
+      {"# hemline-record fixed-step=0\n", "in.txt:1: bad fixed step"},
+      {"# hemline-record scene=\n", "in.txt:1: bad scene name"},
+      {"# hemline-record seed\n", "in.txt:1: bad header entry 'seed'; expected NAME=VALUE"},
+      {"# hemline-record speed=2\n", "in.txt:1: bad header entry 'speed=2'"},
+      {"# hemline-replay scene=Sample\n", "in.txt:1: unknown header 'hemline-replay'; expected hemline-record"},
+      {"# hemline-recording scene=Sample\n", "in.txt:1: unknown header 'hemline-recording'"},
+      {"0 up\n# hemline-record scene=Sample\n", "in.txt:2: the hemline-record header must be the file's first line"},
+      {"1e7 up", "in.txt:1: expected a time"},
+      {"0 down 1e300 5", "in.txt:1: expected 'down X Y'"},
       {"0 keydown ThisNameIsLongerThanAnyKeyEverWas", "in.txt:1: key name 'ThisNameIsLongerThanAnyKeyEverWas' is too long"},
   };
   for (const auto& [text, message] : cases) {
@@ -119,6 +137,12 @@ TEST(InputTest, BadLinesNameTheFileAndLine) {
   EXPECT_EQ(header.seed, 9u);
   EXPECT_DOUBLE_EQ(header.fixedStep, 0.01);
   EXPECT_EQ(header.width, 100);
+  // Every seed a run can have, the largest included.
+  InputScript largest;
+  ASSERT_TRUE(largest.Parse("# hemline-record seed=18446744073709551615 screen=16384x1\n", "r", error)) << error;
+  EXPECT_EQ(largest.seed, 18446744073709551615ull);
+  EXPECT_EQ(largest.width, 16384);
+  EXPECT_EQ(largest.height, 1);
 }
 
 // The window passes the pad's own names; the input layer alone decides what they stand for.

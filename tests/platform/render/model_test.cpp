@@ -191,7 +191,10 @@ TEST_F(ModelTest, SceneDataPlacesAModelWithOverridesAndReferencesIntoIt) {
        "overrides": [
          {"path": "Rig/Body", "component": "SkinnedMeshRenderer", "fields": {"castsBlobShadow": true}},
          {"path": "Rig/Root/Tip", "component": "ModelTestPointer",
-          "fields": {"label": "tip", "target": "Girl/Marker"}}],
+          "fields": {"label": "tip", "target": "Girl/Marker"}},
+         {"path": "Rig/Root/Tip", "layer": 12, "tag": "Blade"},
+         {"path": "Marker", "active": false},
+         {"path": "Rig/Root", "children": [{"name": "Crown", "transform": {"position": [0, 0.5, 0]}}]}],
        "children": [{"name": "Hat", "transform": {"position": [0, 2, 0]}}]},
       {"model": "@/Puppet"},
       {"name": "Watcher", "components": [{"type": "ModelTestPointer",
@@ -218,6 +221,17 @@ TEST_F(ModelTest, SceneDataPlacesAModelWithOverridesAndReferencesIntoIt) {
   EXPECT_EQ(onTip->label, "tip");
   EXPECT_EQ(onTip->target.get(), girl->transform().Find("Marker"));
   EXPECT_EQ(girl->GetComponent<Pointer>()->target.get(), tip);
+  // A node's own settings change in this copy alone.
+  EXPECT_EQ(tip->gameObject().layer(), 12);
+  EXPECT_TRUE(tip->gameObject().CompareTag("Blade"));
+  EXPECT_FALSE(girl->transform().Find("Marker")->gameObject().activeSelf());
+  EXPECT_EQ(roots[1]->transform().Find("Rig/Root/Tip")->gameObject().layer(), 0);
+  EXPECT_TRUE(roots[1]->transform().Find("Marker")->gameObject().activeSelf());
+  // An object placed below a node moves with it; references find it by its path.
+  Transform* crown = girl->transform().Find("Rig/Root/Crown");
+  ASSERT_TRUE(crown);
+  EXPECT_TRUE(Near(crown->localPosition(), vec3(0, 0.5, 0)));
+  EXPECT_FALSE(roots[1]->transform().Find("Rig/Root/Crown"));
 
   auto* watcher = roots[2]->GetComponent<Pointer>();
   EXPECT_EQ(watcher->target.get(), tip);
@@ -267,6 +281,9 @@ TEST_F(ModelTest, WrongPlacementsAreErrorsOfTheSceneFile) {
       {R"({"model": "@/Puppet", "overrides": [{"path": "Rig/Root", "transform": {"size": 2}}]})",
        "unknown key 'size'; expected position, rotation or scale"},
       {R"({"model": 3})", "expected a model path"},
+      {R"({"model": "@/Puppet", "overrides": [{"path": "Marker"}]})", "the object's \"layer\", \"tag\" or \"active\", or \"children\""},
+      {R"({"model": "@/Puppet", "overrides": [{"path": "Marker", "layer": 40}]})", "expected a layer number 0..31"},
+      {R"({"model": "@/Puppet", "overrides": [{"path": "Marker", "children": {}}]})", "expected a list of objects"},
       {R"({"name": "A", "components": [{"type": "ModelTestPointer", "fields": {"target": "Puppet/Rig/Nope"}}]},
           {"model": "@/Puppet"})",
        "no object at 'Puppet/Rig/Nope'"},

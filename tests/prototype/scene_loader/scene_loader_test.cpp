@@ -92,18 +92,40 @@ TEST_F(SceneLoaderTest, ASwitchDuringAFadeOutStillEndsAtFullCoverAndLoads) {
   EXPECT_EQ(scene(), "Other");
 }
 
-TEST_F(SceneLoaderTest, AFadeStandsStillAtTimeScaleZero) {
+TEST_F(SceneLoaderTest, TheCoverLiftsOnRealTimeOverAPausedSceneAndThenLetsTapsThrough) {
+  // A first scene that waits for its start tap at time-scale 0, under a full-screen button.
+  int taps = 0;
+  engine.RegisterScene("Game", [&taps](Engine& e) {
+    Time::SetTimeScale(0);
+    GameObject* canvas = e.CreateObject("Canvas");
+    canvas->AddComponent<Canvas>();
+    GameObject* start = e.CreateObject("Start", &canvas->transform());
+    auto* rt = start->AddComponent<RectTransform>();
+    rt->anchorMin = vec2(0);
+    rt->anchorMax = vec2(1);
+    rt->sizeDelta = vec2(0);
+    start->AddComponent<UIImage>();
+    start->AddComponent<Button>()->onPointerDown.AddListener([&taps] { ++taps; });
+  });
   showLogo = false;
   engine.LoadSceneNow("Startup");
-  Run(0.1);
-  const float a = alpha();
-  Time::SetTimeScale(0);
-  Run(2);
-  EXPECT_EQ(alpha(), a);
-  EXPECT_EQ(scene(), "Startup");
+  const vec2 centre(Screen::width() * 0.5f, Screen::height() * 0.5f);
+  auto tap = [&] {
+    engine.System<InputSystem>().Queue({0, InputEvent::Type::Down, centre});
+    Run(0.04);
+    engine.System<InputSystem>().Queue({0, InputEvent::Type::Up, centre});
+    Run(0.04);
+  };
+  Run(0.6);  // the fade-in, then the load
+  ASSERT_EQ(scene(), "Game");
+  EXPECT_GT(alpha(), 0.5f);
+  tap();  // the cover still over the scene takes it
+  EXPECT_EQ(taps, 0);
+  Run(0.6);
+  EXPECT_EQ(alpha(), 0.0f);
+  tap();
+  EXPECT_EQ(taps, 1);
   Time::SetTimeScale(1);
-  Run(0.5);
-  EXPECT_EQ(scene(), "Game");
 }
 
 TEST_F(SceneLoaderTest, ASecondLoaderStartsItsOwnFadeButTheRegisteredOneLoads) {
@@ -115,10 +137,11 @@ TEST_F(SceneLoaderTest, ASecondLoaderStartsItsOwnFadeButTheRegisteredOneLoads) {
   second->firstScene = "Other";
   EXPECT_EQ(SceneLoader::Instance.get(), first);
   LogCapture log;
-  Run(0.6);
+  Run(0.1);
+  EXPECT_EQ(second->GetTargetScene(), "Other");  // read while it lives: the load destroys it
+  Run(0.5);
   EXPECT_EQ(log.Count("We want to go on scene: <<Game>>"), 1);
   EXPECT_EQ(log.Count("We want to go on scene: <<Other>>"), 1);
-  EXPECT_EQ(second->GetTargetScene(), "Other");
   EXPECT_EQ(scene(), "Game");  // both fade-ins load the registered loader's target
 }
 

@@ -112,7 +112,9 @@ TEST_F(HairDataTest, EveryLevelStartsWithItsFinishZonesAndInterfaceAndTheyGrowHa
     ASSERT_TRUE(list.Load("build.json", error)) << error;
     e.AddSceneSource(&list);
     ASSERT_TRUE(e.LoadSceneNow(name));
-    EXPECT_EQ(SceneManager::GetActiveSceneBuildIndex(), 3 + n);
+    const int first = list.BuildIndexOf("Hair01");
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(SceneManager::GetActiveSceneBuildIndex(), first + n - 1);
     e.Frame(1.0 / 60);
     ASSERT_TRUE(FinishMultiplierHolderController::instance);
     int zones = 0;
@@ -120,7 +122,7 @@ TEST_F(HairDataTest, EveryLevelStartsWithItsFinishZonesAndInterfaceAndTheyGrowHa
       zones += c->gameObject().GetComponent<FinishMultiplierController>() != nullptr;
     EXPECT_EQ(zones, 7);
     ASSERT_TRUE(UiManager::instance);
-    EXPECT_EQ(UiManager::instance->firstLevelBuildIndex, 4);
+    EXPECT_EQ(UiManager::instance->firstLevelBuildIndex, first);
     EXPECT_TRUE(CharacterMovementController::instance) << "the start point made the runner";
     int hazards = 0;
     float finish = 0;

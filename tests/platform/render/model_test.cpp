@@ -281,7 +281,7 @@ TEST_F(ModelTest, WrongPlacementsAreErrorsOfTheSceneFile) {
       {R"({"model": "@/Puppet", "overrides": [{"path": "Rig/Root", "transform": {"size": 2}}]})",
        "unknown key 'size'; expected position, rotation or scale"},
       {R"({"model": 3})", "expected a model path"},
-      {R"({"model": "@/Puppet", "overrides": [{"path": "Marker"}]})", "the object's \"layer\", \"tag\" or \"active\", or \"children\""},
+      {R"({"model": "@/Puppet", "overrides": [{"path": "Marker"}]})", "the object's \"layer\", \"tag\", \"active\" or \"transform\", or \"children\""},
       {R"({"model": "@/Puppet", "overrides": [{"path": "Marker", "layer": 40}]})", "expected a layer number 0..31"},
       {R"({"model": "@/Puppet", "overrides": [{"path": "Marker", "children": {}}]})", "expected a list of objects"},
       {R"({"name": "A", "components": [{"type": "ModelTestPointer", "fields": {"target": "Puppet/Rig/Nope"}}]},

@@ -45,6 +45,9 @@ void CharacterMovementController::FixedUpdate() {
   const float dt = Time::deltaTime();
   if (_currentMovementState == States::Running && CanPlay() && body) body->Move(transform().forward() * speed * dt);
   if (_currentMovementState == States::Flying) return;
+  // Revived, she may fall through the fail volume that fired already: far below it the run ends
+  // all the same, and a revive puts her back where that volume's would.
+  if (_revived && transform().position().y < kOutOfTheWorld && CanPlay()) Fall();
   grounded = Physics::Raycast(transform().position(), vec3(0, -1, 0), groundRayLength, groundLayerMask);
   if (grounded) downVelocity.y = gravity;
   else downVelocity.y += gravity * dt;
@@ -60,14 +63,11 @@ void CharacterMovementController::OnTriggerEnter(Collider& other) {
     OnWin.Raise(1.0f);
   }
   if (volume.CompareTag("Fail")) {
-    gravityModifier = -9.81f;
     other.SetEnabled(false);  // fires once
     if (volume.transform().childCount() > 0) revivePos = volume.transform().GetChild(0)->position();
     else if (const PlayerPointController* start = PlayerPointController::instance.get()) revivePos = start->getPos();
     else revivePos = transform().position();  // no start point in the level: she gets up where she fell
-    if (GameManager* gm = GameManager::instance.get()) gm->EndGameProcess();
-    OnFail.Raise(0.0f);
-    if (Animator* a = _animator.get()) a->SetTrigger("Fail");
+    Fall();
   }
   if (volume.CompareTag("OffGravity")) {
     gravityModifier = 0;
@@ -77,6 +77,13 @@ void CharacterMovementController::OnTriggerEnter(Collider& other) {
     gravityModifier = -9.81f;
     Log::Info("OnGravity");
   }
+}
+
+void CharacterMovementController::Fall() {
+  gravityModifier = -9.81f;
+  if (GameManager* gm = GameManager::instance.get()) gm->EndGameProcess();
+  OnFail.Raise(0.0f);
+  if (Animator* a = _animator.get()) a->SetTrigger("Fail");
 }
 
 void CharacterMovementController::SetAnimatorBool(const char* parameter, bool value) {
@@ -153,6 +160,7 @@ void CharacterMovementController::SitOutSwing(vec3 _position) {
 }
 
 void CharacterMovementController::Revive() {
+  _revived = true;
   transform().SetPosition(revivePos);
   SetAnimatorBool("idle", true);
   if (GameManager* gm = GameManager::instance.get()) gm->StartGameProcess();

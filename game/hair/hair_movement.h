@@ -54,12 +54,15 @@ class CharacterMovementController : public engine::Component,
   const engine::Tween& swingTween() const { return _swingTween; }
 
  private:
+  static constexpr float kOutOfTheWorld = -12.0f;  // a height below every fail volume of the levels
   void SetAnimatorBool(const char* parameter, bool value);
+  void Fall();  // the run ends: the lose panel follows
 
   engine::Tween _swingTween;
   // The body's settings before a swing, given back on landing.
   bool _bodyWasKinematic = true;
   bool _bodyUsedGravity = false;
+  bool _revived = false;
 };
 
 class CharacterInputController : public engine::Component {

@@ -23,6 +23,10 @@ class HairController : public engine::Component {
  public:
   static inline engine::InstanceSlot<HairController> instance;
   static constexpr int kGrowingStrands = 12;  // strands past these stay as they are
+  static constexpr float kFloorClearance = 0.12f;  // how high above the track the stretched tips lie
+  static constexpr float kStretchReach = 1.5f;     // how much further than her head's scale the stretch reaches
+  static constexpr float kSteepest = 45;           // degrees below level the stretched hair leaves her head
+  static constexpr float kLevelling = 0.7f;        // share of that slope the curve loses by the tip
 
   std::vector<engine::Ref<engine::SkinnedMeshRenderer>> skinnedMesh;
   engine::Ref<engine::SkinnedMeshRenderer> hairBaseMesh;
@@ -37,6 +41,9 @@ class HairController : public engine::Component {
   void changeColor(const engine::MaterialRef& newMaterial);
   void resetHair();
   void stretchHair();
+  // Poses the strands out behind her back: down from her head in a curve that flattens out
+  // towards the track, the jiggle bones' new rest pose.
+  void layBehind();
   engine::MaterialRef getCurrentMaterial() const { return currentMaterial; }
 
  private:

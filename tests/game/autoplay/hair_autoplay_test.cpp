@@ -3,6 +3,7 @@
 // advertisement that revives her before the gap, then tries the level again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "game/autoplay/autoplay.h"
 #include "game/game.h"
+#include "game/hair/hair_bones.h"
 #include "game/hair/hair_movement.h"
 #include "game/ui/level_ui_manager.h"
 #include "platform/ads/ads.h"
@@ -96,6 +98,22 @@ TEST(HairAutoplayTest, TheBotWinsALevelOfBridgesSawsAndASwingAndIsPaidTheReached
   EXPECT_GE(zone, 10) << won;
   EXPECT_EQ(won.Int("/game/hair/collectedCoins"), zone) << "the level's coins are the reached zone's value";
   EXPECT_EQ(won.Text("/game/hair/panel"), "win");
+  // Stretched, every strand lies out behind her over the zones and lower than her head, none
+  // raised into the sky.
+  const game::HairController* hair = game::HairController::instance.get();
+  ASSERT_TRUE(hair);
+  const vec3 at = game::CharacterMovementController::instance->transform().position();
+  float reach = 0;
+  for (const Transform* strand : hair->transform().children()) {
+    const auto* chain = strand->gameObject().GetComponent<game::BonesRootController>();
+    ASSERT_TRUE(chain && !chain->bonHairHolders.empty() && chain->bonHairHolders.back());
+    const Transform* end = &chain->bonHairHolders.back()->transform();
+    if (end->childCount() > 0) end = end->GetChild(0);
+    EXPECT_GT(end->position().z, at.z + 0.6f) << strand->gameObject().name();
+    EXPECT_LT(end->position().y, at.y + 1.2f) << strand->gameObject().name();
+    reach = std::max(reach, end->position().z - at.z);
+  }
+  EXPECT_GT(reach, 2.0f) << "the grown strands reach out over the zones";
 
   // Next, tapped on the win panel, stores the level on and opens the next one.
   ASSERT_TRUE(run.Until([] { return SceneManager::GetActiveSceneName() == "Hair06"; }, 5));

@@ -310,7 +310,8 @@ def level_ui(level):
         text("Level", rect((0.5, 0.5), (0.5, 0.5), (0, 0), (330, 104)), "Level %d" % level, 58),
         ui("TotalBack", rect((0, 0.5), (0, 0.5), (175, 0), (290, 104)), image("builtin:rounded", "#00000066", True)),
         ui("CoinIcon", rect((0, 0.5), (0, 0.5), (80, 0), (80, 80)), image("builtin:icon/coin", "#ffd25a")),
-        text("Total", rect((0, 0.5), (0, 0.5), (205, 0), (200, 100)), "0", 58, align="MiddleLeft"),
+        # the number starts clear of the coin icon's right edge (120)
+        text("Total", rect((0, 0.5), (0, 0.5), (227, 0), (170, 100)), "0", 58, align="MiddleLeft"),
         ui("CoinsBack", rect((1, 0.5), (1, 0.5), (-150, 0), (240, 104)), image("builtin:rounded", "#00000066", True)),
         text("Coins", rect((1, 0.5), (1, 0.5), (-150, 0), (240, 100)), "$0", 58, "#ffe27a"),
     ])

@@ -139,5 +139,29 @@ TEST_F(HairDataTest, EveryLevelStartsWithItsFinishZonesAndInterfaceAndTheyGrowHa
   EXPECT_GT(previousHazards, 20) << "the last level is full of them";
 }
 
+TEST_F(HairDataTest, TheTopBarsCoinTotalStartsClearOfItsIconAndStaysOnItsBack) {
+  Engine e;
+  dir.OpenPrefs(e);
+  e.SetScreenSize(540, 960);
+  BuildScenes list;
+  std::string error;
+  ASSERT_TRUE(list.Load("build.json", error)) << error;
+  e.AddSceneSource(&list);
+  ASSERT_TRUE(e.LoadSceneNow("Hair01"));
+  e.Frame(1.0 / 60);
+  const RectTransform* rects[3] = {};
+  const char* paths[3] = {"TopBar/CoinIcon", "TopBar/Total", "TopBar/TotalBack"};
+  for (int k = 0; k < 3; ++k) {
+    const Transform* t = e.Find("LevelUI")->transform().Find(paths[k]);
+    ASSERT_TRUE(t) << paths[k];
+    rects[k] = t->gameObject().GetComponent<RectTransform>();
+    ASSERT_TRUE(rects[k]) << paths[k];
+  }
+  const auto icon = rects[0]->GetWorldCorners(), total = rects[1]->GetWorldCorners(), back = rects[2]->GetWorldCorners();
+  EXPECT_GT(total[0].x, icon[2].x) << "the number begins right of the icon";
+  EXPECT_GE(total[0].x, back[0].x);
+  EXPECT_LE(total[2].x, back[2].x + 0.5f);
+}
+
 }  // namespace
 }  // namespace hair_test

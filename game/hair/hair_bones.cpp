@@ -210,6 +210,8 @@ void BonesRootController::disable() {
       j->stiffness = 0.05f;
       j->gravity = vec3(0, -0.15f, 0);
       j->centerOfMass = vec3(-0.3f, 0.1f, 0);
+      // From its rest pose, the stretch's: a new centre of mass would swing the laid-out hair about.
+      j->ResetSimulation();
     }
 }
 
@@ -321,6 +323,7 @@ void BoneController::Bind(TypeBuilder<BoneController>&) {}
 
 void RootBonesSwingerController::Start() {
   characterInputController = GetComponentInParent<CharacterInputController>();
+  _runner = GetComponentInParent<CharacterMovementController>();
   jiggle = GetComponent<JiggleBone>();
   hairBoneController = GetComponentInParent<HairBoneController>();
 }
@@ -340,6 +343,24 @@ void RootBonesSwingerController::Update() {
   const HairBoneController* strand = hairBoneController.get();
   if (strand && Length(strand->transform()) > 4) returnToIdleState();
   else j->centerOfMass.z = 0;
+  FollowTheRun(*j);
+}
+
+void RootBonesSwingerController::FollowTheRun(JiggleBone& j) {
+  const CharacterMovementController* runner = _runner.get();
+  if (!runner) return;
+  const States state = runner->state();
+  const float dt = Time::deltaTime();
+  // A sudden stop throws the hair forward: the mass jumps back and is let go again.
+  if (_lastState == static_cast<int>(States::Running) && state == States::Stoping) _kick = kStopKick;
+  _lastState = static_cast<int>(state);
+  _kick *= std::pow(0.8f, dt * 60);
+  if (std::abs(_kick) < 0.01f) _kick = 0;
+  _rideSeconds = state == States::Flying ? _rideSeconds + dt : 0;
+  const float sway = kRideSway * std::sin(_rideSeconds * kRideSwaysPerSecond * 6.2831853f);
+  const float offset = _kick + sway;
+  j.centerOfMass.x += offset - _applied;
+  _applied = offset;
 }
 
 void RootBonesSwingerController::returnToIdleState() {

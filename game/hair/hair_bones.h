@@ -15,6 +15,7 @@ namespace game {
 
 class HairBoneController;
 class CharacterInputController;
+class CharacterMovementController;
 
 // On the hair root; its direct children are the strands.
 class HairController : public engine::Component {
@@ -97,11 +98,16 @@ class BoneController : public engine::Component {
   int downScaleHair();
 };
 
-// Flicks its jiggle bone to one side when the finger moves sideways.
+// Flicks its jiggle bone to one side when the finger moves sideways; swings it forward when
+// she stops, and to and fro while she rides a swing.
 class RootBonesSwingerController : public engine::Component {
   REFLECT_TYPE(RootBonesSwingerController);
 
  public:
+  static constexpr float kStopKick = 1.2f;    // bone lengths the mass jumps back when she stops
+  static constexpr float kRideSway = 1.5f;  // bone lengths it sways to and fro on a swing
+  static constexpr float kRideSwaysPerSecond = 0.7f;
+
   engine::Ref<CharacterInputController> characterInputController;
   engine::Ref<engine::JiggleBone> jiggle;
   bool canSwing = true;
@@ -110,6 +116,14 @@ class RootBonesSwingerController : public engine::Component {
   void Start() override;
   void Update() override;
   void returnToIdleState();
+
+ private:
+  // Her way of moving, as the jiggle bone's mass moves along its front-to-back axis with it.
+  void FollowTheRun(engine::JiggleBone& j);
+  engine::Ref<CharacterMovementController> _runner;
+  int _lastState = 0;
+  float _kick = 0, _applied = 0;  // the part of the mass's offset set here, apart from the rest
+  float _rideSeconds = 0;
 };
 
 // A piece of hair the saw has cut off.

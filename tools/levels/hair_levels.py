@@ -124,8 +124,8 @@ def hair_girl():
             path = bone_path(s, b)
             # calmer near the root, freer towards the tip
             overrides.append({"path": path, "tag": "HairBone", "layer": HAIR_LAYER, "component": "JiggleBone",
-                              "fields": {"stiffness": 0.25, "dampening": 0.6, "inertia": 0.95,
-                                         "rotationInertia": 0.85, "gravity": [0, -25.0, 0],
+                              "fields": {"stiffness": 0.25, "dampening": 0.6, "inertia": 0.8,
+                                         "rotationInertia": 0.85, "gravity": [0, -12.0, 0],
                                          "windEnabled": True, "windDirection": [1, 0, 0.3], "windStrength": 1.5}})
             overrides.append({"path": path, "component": "BoneController"})
             overrides.append({"path": path, "component": "SphereCollider", "fields": {"radius": 0.02}})

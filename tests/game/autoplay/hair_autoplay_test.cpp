@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -87,11 +88,24 @@ class HairBot {
 TEST(HairAutoplayTest, TheBotWinsALevelOfBridgesSawsAndASwingAndIsPaidTheReachedZone) {
   HairBot run(5);  // two sliding bridges, saws and a swing
   bool waitedForABridge = false;
+  float leastLean = 180, mostLean = -180;  // her first strand, from straight down towards her back, on the swing
   ASSERT_TRUE(run.Until([&] {
     waitedForABridge = waitedForABridge || run.bot->hair.waiting() == game::HairPlan::Wait::Bridge;
+    const auto* runner = game::CharacterMovementController::instance.get();
+    const auto* hair = game::HairController::instance.get();
+    if (runner && hair && runner->state() == game::States::Flying && hair->transform().childCount() > 0) {
+      const auto* chain = hair->transform().GetChild(0)->gameObject().GetComponent<game::BonesRootController>();
+      if (chain && chain->bonHairHolders.size() > 1 && chain->bonHairHolders.front() && chain->bonHairHolders.back()) {
+        const vec3 d = chain->bonHairHolders.back()->transform().position() - chain->bonHairHolders.front()->transform().position();
+        const float lean = glm::degrees(std::atan2(-d.z, -d.y));
+        leastLean = std::min(leastLean, lean);
+        mostLean = std::max(mostLean, lean);
+      }
+    }
     return std::string(HairBot::Panel()) == "win";
   }, 60));
   EXPECT_TRUE(waitedForABridge) << "she let go before a bridge that was not under her";
+  EXPECT_GT(mostLean - leastLean, 10.0f) << "her hair swings to and fro as she rides the swing";
   EXPECT_EQ(run.falls, 0);
   const Report won = run.Now();
   const long long zone = won.Int("/game/hair/zone").value_or(-1);

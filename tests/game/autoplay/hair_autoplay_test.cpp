@@ -89,11 +89,15 @@ TEST(HairAutoplayTest, TheBotWinsALevelOfBridgesSawsAndASwingAndIsPaidTheReached
   HairBot run(5);  // two sliding bridges, saws and a swing
   bool waitedForABridge = false;
   float leastLean = 180, mostLean = -180;  // her first strand, from straight down towards her back, on the swing
+  double flyingSince = -1;
   ASSERT_TRUE(run.Until([&] {
     waitedForABridge = waitedForABridge || run.bot->hair.waiting() == game::HairPlan::Wait::Bridge;
     const auto* runner = game::CharacterMovementController::instance.get();
     const auto* hair = game::HairController::instance.get();
-    if (runner && hair && runner->state() == game::States::Flying && hair->transform().childCount() > 0) {
+    const bool flying = runner && runner->state() == game::States::Flying;
+    flyingSince = flying ? (flyingSince < 0 ? run.now() : flyingSince) : -1;
+    // Once seated and carried along: getting on is a swing of its own.
+    if (flying && run.now() - flyingSince > 0.7 && hair && hair->transform().childCount() > 0) {
       const auto* chain = hair->transform().GetChild(0)->gameObject().GetComponent<game::BonesRootController>();
       if (chain && chain->bonHairHolders.size() > 1 && chain->bonHairHolders.front() && chain->bonHairHolders.back()) {
         const vec3 d = chain->bonHairHolders.back()->transform().position() - chain->bonHairHolders.front()->transform().position();
@@ -105,7 +109,7 @@ TEST(HairAutoplayTest, TheBotWinsALevelOfBridgesSawsAndASwingAndIsPaidTheReached
     return std::string(HairBot::Panel()) == "win";
   }, 60));
   EXPECT_TRUE(waitedForABridge) << "she let go before a bridge that was not under her";
-  EXPECT_GT(mostLean - leastLean, 10.0f) << "her hair swings to and fro as she rides the swing";
+  EXPECT_GT(mostLean - leastLean, 14.0f) << "her hair swings to and fro as she rides the swing: " << leastLean << " to " << mostLean;
   EXPECT_EQ(run.falls, 0);
   const Report won = run.Now();
   const long long zone = won.Int("/game/hair/zone").value_or(-1);

@@ -334,7 +334,8 @@ def level_ui(level):
             text("Title", rect((0.5, 1), (0.5, 1), (0, -120), (800, 140)), "Level complete!", 84, "#8c3fa0"),
             text("Earned", rect((0.5, 1), (0.5, 1), (0, -280), (800, 90)), "Your hair reached", 50, "#a06ab4"),
             ui("CoinIcon", rect((0.5, 0.5), (0.5, 0.5), (-120, 30), (140, 140)), image("builtin:icon/coin", "#ffc83a")),
-            text("Coins", rect((0.5, 0.5), (0.5, 0.5), (70, 30), (260, 160)), "0", 120, "#f0a020", "MiddleLeft"),
+            # clear of the icon's right edge (-50), as the top bar's total
+            text("Coins", rect((0.5, 0.5), (0.5, 0.5), (95, 30), (260, 160)), "0", 120, "#f0a020", "MiddleLeft"),
             button("Next", rect((0.5, 0), (0.5, 0), (0, 260), (560, 150)), "Next level", "#ff5c8d",
                    [call(root, "UiManager", "nextLevel")], icon="arrow_right"),
             button("Shop", rect((0.5, 0), (0.5, 0), (0, 90), (400, 120)), "Shop", "#8c5cd6",

@@ -139,7 +139,7 @@ TEST_F(HairDataTest, EveryLevelStartsWithItsFinishZonesAndInterfaceAndTheyGrowHa
   EXPECT_GT(previousHazards, 20) << "the last level is full of them";
 }
 
-TEST_F(HairDataTest, TheTopBarsCoinTotalStartsClearOfItsIconAndStaysOnItsBack) {
+TEST_F(HairDataTest, TheCoinNumbersStartClearOfTheirIcons) {
   Engine e;
   dir.OpenPrefs(e);
   e.SetScreenSize(540, 960);
@@ -161,6 +161,14 @@ TEST_F(HairDataTest, TheTopBarsCoinTotalStartsClearOfItsIconAndStaysOnItsBack) {
   EXPECT_GT(total[0].x, icon[2].x) << "the number begins right of the icon";
   EXPECT_GE(total[0].x, back[0].x);
   EXPECT_LE(total[2].x, back[2].x + 0.5f);
+  // The win card's count of the level's coins, shown once the panel opens.
+  e.Find("LevelUI")->transform().Find("Win")->gameObject().SetActive(true);
+  e.Frame(1.0 / 60);
+  const Transform* winIcon = e.Find("LevelUI")->transform().Find("Win/Card/CoinIcon");
+  const Transform* winCoins = e.Find("LevelUI")->transform().Find("Win/Card/Coins");
+  ASSERT_TRUE(winIcon && winCoins);
+  EXPECT_GT(winCoins->gameObject().GetComponent<RectTransform>()->GetWorldCorners()[0].x,
+            winIcon->gameObject().GetComponent<RectTransform>()->GetWorldCorners()[2].x);
 }
 
 }  // namespace

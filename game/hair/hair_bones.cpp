@@ -352,7 +352,8 @@ void RootBonesSwingerController::FollowTheRun(JiggleBone& j) {
   const States state = runner->state();
   const float dt = Time::deltaTime();
   // A sudden stop throws the hair forward: the mass jumps back and is let go again.
-  if (_lastState == static_cast<int>(States::Running) && state == States::Stoping) _kick = kStopKick;
+  // Not once the run is over: the finger lifted at the finish must not stir the stretched hair.
+  if (_lastState == static_cast<int>(States::Running) && state == States::Stoping && runner->CanPlay()) _kick = kStopKick;
   _lastState = static_cast<int>(state);
   _kick *= std::pow(0.8f, dt * 60);
   if (std::abs(_kick) < 0.01f) _kick = 0;

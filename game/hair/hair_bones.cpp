@@ -111,62 +111,40 @@ void HairController::layBehind() {
   Transform& root = transform();
   // Off the head, onto her body: the head's idle sway would wave the whole length about.
   root.SetParent(&runner->transform(), true);
-  // Longer still, and no thicker: out over the zones the hair is what the level pays for.
-  root.SetLocalScale(root.localScale() * kStretchReach);
-  for (Transform* strand : root.children()) {
-    const vec3 s = strand->localScale();
-    strand->SetLocalScale(vec3(s.x / kStretchReach, s.y, s.z / kStretchReach));
-  }
   const vec3 back = -runner->transform().forward();
   const vec3 behind = glm::normalize(vec3(back.x, 0, back.z) + vec3(0, 0, 1e-6f));
   const vec3 side = glm::cross(vec3(0, 1, 0), behind);
-  const float floor = runner->transform().position().y + kFloorClearance;
   const auto below = [&behind](float slope) { return glm::normalize(behind * std::cos(slope) - vec3(0, std::sin(slope), 0)); };
-  // A strand's long scale skews a bone turned far off it: first the whole hair is turned so that
-  // the strands run about where the curve goes.
+  // The whole hair turned to lie out behind her, dipping towards the track.
   vec3 mean(0);
   for (const Transform* strand : root.children()) mean += strand->TransformDirection(vec3(0, -1, 0));
-  if (glm::length(mean) > 1e-4f)
-    root.SetRotation(Turn(glm::normalize(mean), below(glm::radians(kSteepest) * 0.5f)) * root.rotation());
+  if (glm::length(mean) > 1e-4f) root.SetRotation(Turn(glm::normalize(mean), below(glm::radians(kDip))) * root.rotation());
 
-  std::vector<JiggleBone*> bones;
+  // Each strand in its place in the fan, a little to her side, and drooping: its bones from a little
+  // steeper than the dip at her head to a little flatter at the tip. Only a little: a bone turned
+  // far off its strand is skewed by the strand's long scale, its tube flattened into a fin.
   for (const Transform* strandTransform : root.children()) {
     const auto* strand = strandTransform->gameObject().GetComponent<HairBoneController>();
     const BonesRootController* chain = strand ? strand->bns.get() : nullptr;
     if (!chain) continue;
-    bones.clear();
-    float length = 0;
-    for (const Ref<JiggleBone>& j : chain->bonHairHolders)
-      if (JiggleBone* bone = j.get()) {
-        bones.push_back(bone);
-        length += glm::length(TipOf(*bone) - bone->transform().position());
-      }
-    if (bones.empty() || length < 1e-4f) continue;
-    // The strand keeps its place in the fan, a little to her side.
     const vec3 own = strandTransform->TransformDirection(vec3(0, -1, 0));
-    const vec3 out = glm::normalize(behind + 0.5f * glm::dot(own, side) * side);
-    // Each bone a little flatter than the one before: as steep at her head as it takes for the tip
-    // to come down to the track, never steeper than kSteepest.
-    const int n = static_cast<int>(bones.size());
-    const auto slopeOf = [n](float dip, int i) {
-      return dip * (1.0f - kLevelling * static_cast<float>(i) / static_cast<float>(std::max(1, n - 1)));
-    };
-    const auto dropAt = [&](float dip) {
-      float d = 0;
-      for (int i = 0; i < n; ++i) d += std::sin(slopeOf(dip, i));
-      return d * length / static_cast<float>(n);
-    };
-    const float drop = std::max(0.0f, bones.front()->transform().position().y - floor);
-    float lo = 0, hi = glm::radians(kSteepest);
-    for (int k = 0; k < 20; ++k) (dropAt((lo + hi) / 2) < drop ? lo : hi) = (lo + hi) / 2;
+    const vec3 out = glm::normalize(behind + kFan * glm::dot(own, side) * side);
+    // The longer the strand against its width, the more a turn skews it: long hair droops less.
+    const vec3 scale = strandTransform->localScale();
+    const float slender = std::abs(scale.y) / std::max(1e-3f, std::abs(scale.x));
+    const float droop = kDroop * std::min(1.0f, kSlenderest / std::max(1e-3f, slender));
+    const int n = static_cast<int>(chain->bonHairHolders.size());
     for (int i = 0; i < n; ++i) {
-      JiggleBone& bone = *bones[static_cast<std::size_t>(i)];
-      Transform& t = bone.transform();
-      const vec3 wanted = glm::normalize(out * std::cos(slopeOf(lo, i)) - vec3(0, std::sin(slopeOf(lo, i)), 0));
-      // Turned in its parent's space, as the strand's long scale would skew a turn in the world's. Set
+      JiggleBone* bone = chain->bonHairHolders[static_cast<std::size_t>(i)].get();
+      if (!bone) continue;
+      Transform& t = bone->transform();
+      const float share = n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0.5f;
+      const float slope = glm::radians(kDip + droop * (1.0f - 2.0f * share));
+      const vec3 wanted = glm::normalize(out * std::cos(slope) - vec3(0, std::sin(slope), 0));
+      // Turned in its parent's space, where the strand's scale would skew a turn in the world's. Set
       // by the game, the pose is the jiggle bone's rest pose from now on.
       const mat4 toParent = t.parent() ? glm::inverse(t.parent()->localToWorldMatrix()) : mat4(1.0f);
-      const vec3 from = vec3(toParent * vec4(TipOf(bone) - t.position(), 0.0f));
+      const vec3 from = vec3(toParent * vec4(TipOf(*bone) - t.position(), 0.0f));
       const vec3 to = vec3(toParent * vec4(wanted, 0.0f));
       if (glm::length(from) < 1e-6f || glm::length(to) < 1e-6f) continue;
       t.SetLocalRotation(glm::normalize(Turn(glm::normalize(from), glm::normalize(to)) * t.localRotation()));

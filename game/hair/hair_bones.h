@@ -24,10 +24,10 @@ class HairController : public engine::Component {
  public:
   static inline engine::InstanceSlot<HairController> instance;
   static constexpr int kGrowingStrands = 12;  // strands past these stay as they are
-  static constexpr float kFloorClearance = 0.12f;  // how high above the track the stretched tips lie
-  static constexpr float kStretchReach = 1.5f;     // how much further than her head's scale the stretch reaches
-  static constexpr float kSteepest = 45;           // degrees below level the stretched hair leaves her head
-  static constexpr float kLevelling = 0.7f;        // share of that slope the curve loses by the tip
+  static constexpr float kDip = 24;          // degrees below level that the stretched hair lies out behind her
+  static constexpr float kDroop = 12;        // degrees steeper at her head and flatter at the tips, at most
+  static constexpr float kSlenderest = 2.5f; // a strand's length over its width that still droops that much
+  static constexpr float kFan = 0.5f;        // share of its own sideways lean a strand keeps
 
   std::vector<engine::Ref<engine::SkinnedMeshRenderer>> skinnedMesh;
   engine::Ref<engine::SkinnedMeshRenderer> hairBaseMesh;
@@ -42,8 +42,8 @@ class HairController : public engine::Component {
   void changeColor(const engine::MaterialRef& newMaterial);
   void resetHair();
   void stretchHair();
-  // Poses the strands out behind her back: down from her head in a curve that flattens out
-  // towards the track, the jiggle bones' new rest pose.
+  // Poses the strands out behind her back, dipping towards the track and drooping a little:
+  // the jiggle bones' new rest pose.
   void layBehind();
   engine::MaterialRef getCurrentMaterial() const { return currentMaterial; }
 

@@ -43,7 +43,7 @@ START_LENGTH = 3.0      # every strand's length when a level starts
 CROSS_SCALE = 7.0       # a strand node's scale across, for the model's narrowed strands
 TRACK_HALF_WIDTH = 2.6
 ZONES = 7
-ZONE_DEPTH = 0.6        # along z; the stretched hair reaches about 0.24 m a unit of its length
+ZONE_DEPTH = 0.4        # along z; laid out at the finish, the longest hair reaches the last zone
 
 
 # --- small builders ------------------------------------------------------------------------------
@@ -218,7 +218,7 @@ def finish():
             comp("FinishMultiplierController", glossyMaterial="Materials/Hair/ZoneLit"),
         ], children=[
             obj("Label", position=[0, 0.02, 0], rotation=[90, 0, 0], components=[
-                comp("TextLabel3D", text="$0", size=0.4, color="#ffffff")]),
+                comp("TextLabel3D", text="$0", size=0.34, color="#ffffff")]),
             mesh("EdgeL", "box", "Materials/Hair/ZoneEdge", position=[-TRACK_HALF_WIDTH + 0.1, 0.012, 0],
                  scale=[0.2, 0.02, ZONE_DEPTH * 0.96]),
             mesh("EdgeR", "box", "Materials/Hair/ZoneEdge", position=[TRACK_HALF_WIDTH - 0.1, 0.012, 0],

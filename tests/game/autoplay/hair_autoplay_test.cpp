@@ -127,11 +127,12 @@ TEST(HairAutoplayTest, TheBotWinsALevelOfBridgesSawsAndASwingAndIsPaidTheReached
     ASSERT_TRUE(chain && !chain->bonHairHolders.empty() && chain->bonHairHolders.back());
     const Transform* end = &chain->bonHairHolders.back()->transform();
     if (end->childCount() > 0) end = end->GetChild(0);
+    const vec3 from = chain->bonHairHolders.front()->transform().position();
     EXPECT_GT(end->position().z, at.z + 0.6f) << strand->gameObject().name();
-    EXPECT_LT(end->position().y, at.y + 1.2f) << strand->gameObject().name();
+    EXPECT_LT(end->position().y, from.y - 0.2f) << strand->gameObject().name() << " comes down from her head";
     reach = std::max(reach, end->position().z - at.z);
   }
-  EXPECT_GT(reach, 2.0f) << "the grown strands reach out over the zones";
+  EXPECT_GT(reach, 1.6f) << "the grown strands reach out over the zones";
 
   // Next, tapped on the win panel, stores the level on and opens the next one.
   ASSERT_TRUE(run.Until([] { return SceneManager::GetActiveSceneName() == "Hair06"; }, 5));

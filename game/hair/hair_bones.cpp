@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "game/finish/finish_multiplier.h"
 #include "game/hair/hair_movement.h"

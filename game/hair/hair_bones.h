@@ -104,7 +104,7 @@ class RootBonesSwingerController : public engine::Component {
   REFLECT_TYPE(RootBonesSwingerController);
 
  public:
-  static constexpr float kStopKick = 1.2f;    // bone lengths the mass jumps back when she stops
+  static constexpr float kStopKick = 1.2f;  // bone lengths the mass jumps back when she stops
   static constexpr float kRideSway = 1.5f;  // bone lengths it sways to and fro on a swing
   static constexpr float kRideSwaysPerSecond = 0.7f;
 

@@ -77,7 +77,7 @@ class HairBot {
   Report Now() { return Report::FromText(session->Report()); }
 
   test_support::TempDir dir;
-  RunOptions options;  // the session keeps both
+  RunOptions options;  // the session holds on to both
   GameHooks hooks;
   std::unique_ptr<Session> session;
   game::Autoplay* bot = nullptr;

@@ -16,6 +16,7 @@ void RegisterGameTypes() {
   RegisterFinishTypes();
   RegisterShopTypes();
   RegisterUiTypes();
+  RegisterHairTypes();
   RegisterPeerTypes();
 }
 

@@ -31,5 +31,7 @@ void RegisterObstacleTypes();
 void RegisterFinishTypes();
 void RegisterShopTypes();
 void RegisterUiTypes();
+// The hair runner's, with its level interface, reward zones and tuning panel.
+void RegisterHairTypes();
 void RegisterPeerTypes();
 }  // namespace game

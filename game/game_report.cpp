@@ -1,12 +1,17 @@
 // The game's section of the headless driver's report: where the run stands.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "game/character/camera_controller.h"
 #include "game/character/character.h"
 #include "game/finish/finish_controller.h"
+#include "game/finish/finish_multiplier.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/levels_contoller.h"
+#include "game/hair/hair_bones.h"
+#include "game/hair/hair_movement.h"
+#include "game/ui/level_ui_manager.h"
 #include "game/train/cloth_train.h"
 #include "game/game.h"
 #include "platform/app/app.h"
@@ -40,6 +45,41 @@ const char* MovementName(MovementStates s) {
     case MovementStates::Flying: return "Flying";
   }
   return "Standing";
+}
+
+const char* HairStateName(States s) {
+  switch (s) {
+    case States::None: return "None";
+    case States::Running: return "Running";
+    case States::Stoping: return "Stoping";
+    case States::Flying: return "Flying";
+  }
+  return "None";
+}
+
+// The hair runner's part: where she is, her hair's longest strand, the zone her hair reached,
+// the level's coins and which panel shows.
+std::string HairSection() {
+  const CharacterMovementController* runner = CharacterMovementController::instance.get();
+  if (!runner) return "null";
+  std::string out = "{\"state\": \"" + std::string(HairStateName(runner->state())) +
+                    "\", \"position\": " + Vector(runner->transform().position()) +
+                    ", \"yaw\": " + Number(runner->transform().eulerAngles().y);
+  float longest = 0;
+  if (const HairController* hair = HairController::instance.get())
+    for (const Transform* strand : hair->transform().children()) longest = std::max(longest, strand->localScale().y);
+  out += ", \"hairLength\": " + Number(longest);
+  const FinishMultiplierHolderController* zones = FinishMultiplierHolderController::instance.get();
+  const FinishMultiplierController* zone = zones ? zones->finisMultiplierController.get() : nullptr;
+  out += ", \"zone\": " + (zone ? std::to_string(zone->rewardTextValue) : std::string("null"));
+  if (const UiManager* ui = UiManager::instance.get()) {
+    const GameObject* win = ui->winPanel.get();
+    const GameObject* lose = ui->loosePanel.get();
+    const char* panel = win && win->activeSelf() ? "win" : lose && lose->activeSelf() ? "lose" : "none";
+    out += ", \"collectedCoins\": " + std::to_string(ui->currentCollectedCoins) +
+           ", \"levelIndex\": " + std::to_string(ui->currentLevel) + ", \"panel\": \"" + panel + "\"";
+  }
+  return out + "}";
 }
 
 // The name of the template the spawn point made the runner from, as JSON; null when it made none.
@@ -96,6 +136,7 @@ std::string GameReportSection(Engine& engine) {
     out += ", \"camera\": {\"position\": " + Vector(cam->transform().position()) + "}";
   else
     out += ", \"camera\": null";
+  out += ", \"hair\": " + HairSection();
   return out + "}";
 }
 

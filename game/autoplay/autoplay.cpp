@@ -7,10 +7,13 @@
 #include "game/character/character_movement.h"
 #include "game/character/input_handler.h"
 #include "game/flow/game_manager.h"
+#include "game/hair/hair_movement.h"
 #include "game/obstacles/blades.h"
 #include "game/obstacles/swing.h"
 #include "game/train/cloth_train.h"
 #include "game/train/pickups.h"
+#include "game/ui/level_ui_manager.h"
+#include "platform/ads/ads.h"
 #include "platform/ui/ui.h"
 
 namespace game {
@@ -48,6 +51,8 @@ void Autoplay::AfterSceneLoad() {
   sceneLoaded_ = true;
   items_.clear();
   gatheredAt_ = plannedAt_ = -1;
+  hair.Forget();
+  revived_ = false;
   // A finger held across a load is not a press the new scene saw begin: lift and press again.
   if (down_) resetFinger_ = true;
 }
@@ -256,22 +261,84 @@ void Autoplay::PressOn(bool won, double now, std::vector<InputEvent>& out) {
     return;
   }
   if (now - pressedAt_ < kRetapAfter * 2) return;  // one tap at a time, and time for it to act
-  const char* wanted = won ? "NextLevel" : "Restart";
+  TapButton("GameManager", won ? "NextLevel" : "Restart", now, out);
+}
+
+bool Autoplay::TapButton(const char* type, const char* method, double now, std::vector<InputEvent>& out) {
   for (const auto& o : engine_.objects()) {
     if (!o->activeInHierarchy()) continue;
     const Button* button = o->GetComponent<Button>();
     const RectTransform* rect = o->GetComponent<RectTransform>();
     if (!button || !rect || !button->enabled() || !button->IsInteractable()) continue;
     for (const Binding& b : button->onClick.bindings) {
-      if (!b.method || !b.type || b.method->name != wanted || b.type->name != "GameManager") continue;
+      if (!b.method || !b.type || b.method->name != method || b.type->name != type) continue;
       const auto corners = rect->GetWorldCorners();
       pointer_ = vec2((corners[0] + corners[2]) * 0.5f);
       out.push_back(InputEvent{0, InputEvent::Type::Down, pointer_, {}, 0, 0});
       down_ = true;  // lifted again next frame: a tap
       pressedAt_ = now;
       ++presses_;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The hair runner's level: the start tap, then the finger down while the way ahead is clear
+// and up while she waits; at the end Next on the win panel, and on the lose panel the revive
+// once (the advertisement watched to its end), Try again after that.
+void Autoplay::PlayHair(const CharacterMovementController& runner, const GameManager& manager, double now,
+                        std::vector<InputEvent>& out) {
+  const UiManager* ui = UiManager::instance.get();
+  const GameObject* winPanel = ui ? ui->winPanel.get() : nullptr;
+  const GameObject* losePanel = ui ? ui->loosePanel.get() : nullptr;
+  const bool won = winPanel && winPanel->activeInHierarchy();
+  const bool lost = losePanel && losePanel->activeInHierarchy();
+  if (won || lost || manager.currentGameState == GameState::end) {
+    if (down_) {
+      out.push_back(InputEvent{0, InputEvent::Type::Up, pointer_, {}, 0, 0});
+      down_ = false;
       return;
     }
+    if ((!won && !lost) || Ads::IsShowing() || now - pressedAt_ < kRetapAfter * 2) return;
+    if (won) {
+      TapButton("UiManager", "nextLevel", now, out);
+    } else if (!revived_ && TapButton("ReviveAdRequest", "Show", now, out)) {
+      revived_ = true;
+    } else {
+      TapButton("UiManager", "retryLevel", now, out);
+    }
+    return;
+  }
+  if (sceneLoaded_) {
+    sceneLoaded_ = false;
+    loadedAt_ = now;
+  }
+  const vec2 rest(static_cast<float>(Screen::width()) * 0.5f, static_cast<float>(Screen::height()) * 0.3f);
+  if (manager.currentGameState == GameState::wait) {
+    if (!down_) {
+      if (now - loadedAt_ < kFirstTapDelay) return;
+      pointer_ = rest;
+      out.push_back(InputEvent{0, InputEvent::Type::Down, pointer_, {}, 0, 0});
+      down_ = true;
+      pressedAt_ = now;
+      ++presses_;
+    } else if (now - pressedAt_ > kRetapAfter) {
+      out.push_back(InputEvent{0, InputEvent::Type::Up, pointer_, {}, 0, 0});  // the prompt did not take it
+      down_ = false;
+    }
+    return;
+  }
+  const bool run = hair.WantsToRun(engine_, runner, Time::time());
+  if (run && !down_) {
+    pointer_ = rest;
+    out.push_back(InputEvent{0, InputEvent::Type::Down, pointer_, {}, 0, 0});
+    down_ = true;
+    pressedAt_ = now;
+    ++presses_;
+  } else if (!run && down_) {
+    out.push_back(InputEvent{0, InputEvent::Type::Up, pointer_, {}, 0, 0});
+    down_ = false;
   }
 }
 
@@ -286,6 +353,11 @@ void Autoplay::Produce(const InputSystem&, double now, std::vector<InputEvent>& 
   }
   const GameManager* manager = GameManager::instance.get();
   if (!manager) return;  // a scene with no run in it: nothing to play
+  if (const CharacterMovementController* runner = CharacterMovementController::instance.get();
+      runner && !Character::instance) {
+    PlayHair(*runner, *manager, now, out);
+    return;
+  }
   if (manager->outcome() != GameManager::Outcome::none) {
     PressOn(manager->outcome() == GameManager::Outcome::win, now, out);
     return;

@@ -2,8 +2,12 @@
 // A player made of code. It holds the finger down from the start tap, reads the level ahead
 // of the runner from the scene (the ground, pick-ups, blades and swings) and drags to collect
 // and to dodge. Its touches take the input layer's path like a player's, so a run it plays
-// records and replays like any other; in the window it is an attract mode.
+// records and replays like any other; in the window it is an attract mode. In a hair level it
+// holds the finger to run and lets go to wait (hair_plan.h), and on her lose panel it watches
+// the advertisement that revives her once before it tries the level again.
 #include <vector>
+
+#include "game/autoplay/hair_plan.h"
 
 #include "platform/core/core.h"
 #include "platform/input/input.h"
@@ -14,6 +18,8 @@ namespace game {
 class BladePath;
 class TrapController;
 class Character;
+class CharacterMovementController;
+class GameManager;
 
 class Autoplay final : public engine::EngineSystem, public engine::InputSource {
  public:
@@ -41,6 +47,7 @@ class Autoplay final : public engine::EngineSystem, public engine::InputSource {
     float replanSeconds = 0.05f;
   };
   Settings settings;
+  HairPlan hair;  // its judgement in a hair level
 
  private:
   enum class Kind { Ground, Segment, Colour, Blade, Swing };
@@ -62,6 +69,10 @@ class Autoplay final : public engine::EngineSystem, public engine::InputSource {
   void Plan(const Character& character);
   void Steer(const Character& character, std::vector<engine::InputEvent>& out);
   void PressOn(bool won, double now, std::vector<engine::InputEvent>& out);
+  // Taps the first shown button whose click calls `type`'s `method`; false when none shows.
+  bool TapButton(const char* type, const char* method, double now, std::vector<engine::InputEvent>& out);
+  void PlayHair(const CharacterMovementController& runner, const GameManager& manager, double now,
+                std::vector<engine::InputEvent>& out);
 
   engine::Engine& engine_;
   std::vector<Item> items_;
@@ -76,6 +87,7 @@ class Autoplay final : public engine::EngineSystem, public engine::InputSource {
   std::vector<engine::Collider*> colliders_;  // one object's, while gathering
 
   bool down_ = false, resetFinger_ = false, sceneLoaded_ = true;
+  bool revived_ = false;  // the advertisement was asked for in this level
   double loadedAt_ = 0, pressedAt_ = 0;
   engine::vec2 pointer_{0};
   float aimX_ = 0;

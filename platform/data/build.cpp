@@ -144,6 +144,9 @@ GameObject* Builder::Node(const ObjectPlan& s, Transform* parent, const SceneFil
       if (o.hasTag) target->SetTag(o.tag);
       if (o.hasLayer) target->SetLayer(o.layer);
       if (o.hasActive) target->SetActive(o.active);
+      if (o.hasPosition) target->transform().SetLocalPosition(o.position);
+      if (o.hasRotation) target->transform().SetLocalRotation(o.rotation);
+      if (o.hasScale) target->transform().SetLocalScale(o.scale);
       if (o.component.type) {
         Component* c = o.component.type->find(*target);
         if (!c && o.add) c = target->AttachComponent(o.component.type->make(), o.component.type->callbacks);

@@ -307,7 +307,21 @@ void Checker::CheckFields(ComponentPlan& c, const DataValue& fields) {
   }
 }
 
-// Parses one object (or prefab instance); fields wait for CheckTree.
+// An object's "transform": {"position", "rotation", "scale"}, each optional.
+void ReadTransform(const DataValue& t, Checker& ck, bool& hasPosition, vec3& position, bool& hasRotation,
+                   quat& rotation, bool& hasScale, vec3& scale) {
+  if (!t.IsObject()) {
+    ck.Fail(t, "expected {\"position\", \"rotation\", \"scale\"}");
+    return;
+  }
+  for (const std::string& k : t.Keys())
+    if (k != "position" && k != "rotation" && k != "scale")
+      ck.Fail(t.Get(k), "unknown key '" + k + "'; expected position, rotation or scale");
+  if (t.Has("position")) hasPosition = FieldCodec<vec3>::Read(t.Get("position"), position, ck);
+  if (t.Has("rotation")) hasRotation = FieldCodec<quat>::Read(t.Get("rotation"), rotation, ck);
+  if (t.Has("scale")) hasScale = FieldCodec<vec3>::Read(t.Get("scale"), scale, ck);
+}
+
 bool ReadLayer(const DataValue& l, int& out, Checker& ck) {
   int layer = -1;
   if (l.IsIntegerIn(0, 31)) layer = static_cast<int>(l.AsInteger());
@@ -317,6 +331,7 @@ bool ReadLayer(const DataValue& l, int& out, Checker& ck) {
   return true;
 }
 
+// Parses one object (or prefab instance); fields wait for CheckTree.
 std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Checker& ck, const std::string& path,
                                         std::vector<std::pair<ComponentPlan*, DataValue>>& pending) {
   auto plan = std::make_unique<ObjectPlan>();
@@ -389,19 +404,9 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
   }
   if (v.Has("layer")) plan->hasLayer = ReadLayer(v.Get("layer"), plan->layer, ck);
   if (v.Has("active")) plan->hasActive = FieldCodec<bool>::Read(v.Get("active"), plan->active, ck);
-  if (v.Has("transform")) {
-    DataValue t = v.Get("transform");
-    if (!t.IsObject()) {
-      ck.Fail(t, "expected {\"position\", \"rotation\", \"scale\"}");
-    } else {
-      for (const std::string& k : t.Keys())
-        if (k != "position" && k != "rotation" && k != "scale")
-          ck.Fail(t.Get(k), "unknown key '" + k + "'; expected position, rotation or scale");
-      if (t.Has("position")) plan->hasPosition = FieldCodec<vec3>::Read(t.Get("position"), plan->position, ck);
-      if (t.Has("rotation")) plan->hasRotation = FieldCodec<quat>::Read(t.Get("rotation"), plan->rotation, ck);
-      if (t.Has("scale")) plan->hasScale = FieldCodec<vec3>::Read(t.Get("scale"), plan->scale, ck);
-    }
-  }
+  if (v.Has("transform"))
+    ReadTransform(v.Get("transform"), ck, plan->hasPosition, plan->position, plan->hasRotation, plan->rotation,
+                  plan->hasScale, plan->scale);
   if (v.Has("components")) {
     DataValue list = v.Get("components");
     if (!list.IsArray()) ck.Fail(list, "expected a list of components");
@@ -465,6 +470,9 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
         if (o.Has("layer")) os.hasLayer = ReadLayer(o.Get("layer"), os.layer, ck);
         if (o.Has("tag")) os.hasTag = FieldCodec<std::string>::Read(o.Get("tag"), os.tag, ck);
         if (o.Has("active")) os.hasActive = FieldCodec<bool>::Read(o.Get("active"), os.active, ck);
+        if (o.Has("transform"))
+          ReadTransform(o.Get("transform"), ck, os.hasPosition, os.position, os.hasRotation, os.rotation,
+                        os.hasScale, os.scale);
         // Objects placed below a model's node: a crown in a hand, a hat on a head.
         if (o.Has("children")) {
           const DataValue list2 = o.Get("children");
@@ -482,9 +490,10 @@ std::unique_ptr<ObjectPlan> ParseObject(const DataValue& v, SceneFile& file, Che
           }
         }
         if (!o.Has("component")) {
-          if (!o.Has("layer") && !o.Has("tag") && !o.Has("active") && !o.Has("children"))
-            ck.Fail(o, "expected a \"component\" with its \"fields\", the object's \"layer\", \"tag\" or \"active\", "
-                       "or \"children\"");
+          if (!o.Has("layer") && !o.Has("tag") && !o.Has("active") && !o.Has("transform") &&
+              !o.Has("children"))
+            ck.Fail(o, "expected a \"component\" with its \"fields\", the object's \"layer\", \"tag\", \"active\" "
+                       "or \"transform\", or \"children\"");
           else
             plan->overrides.push_back(std::move(os));
           continue;

@@ -26,7 +26,8 @@ struct ComponentPlan {
 
 struct ObjectPlan;
 
-// Changes a prefab instance makes to the copy: fields of components on the copy or its children.
+// Changes a prefab instance makes to the copy: fields of components on the copy or its children,
+// and the settings or local pose of one of its objects.
 struct OverridePlan {
   std::string path;  // below the instance root; empty = the root
   ComponentPlan component;  // no type: the override sets only the object's own settings
@@ -34,6 +35,10 @@ struct OverridePlan {
   std::string tag;
   bool active = true;
   bool hasLayer = false, hasTag = false, hasActive = false;
+  vec3 position{0};
+  quat rotation{1, 0, 0, 0};
+  vec3 scale{1};
+  bool hasPosition = false, hasRotation = false, hasScale = false;
   std::vector<const ObjectPlan*> children;  // placed below the node; owned by the placement's outline
   bool add = false;  // the object lacks the component: the copy gets one (models only)
 };

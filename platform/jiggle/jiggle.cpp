@@ -53,6 +53,11 @@ quat RotationBetween(const vec3& a, const vec3& b) {
   return glm::normalize(quat(1.0f + c, axis.x, axis.y, axis.z));
 }
 
+vec3 SafeNormalize(const vec3& v) {
+  const float len = glm::length(v);
+  return len > kTiny ? v / len : vec3(0.0f);
+}
+
 int DepthOf(const Transform& t) {
   int depth = 0;
   for (const Transform* p = t.parent(); p; p = p->parent()) ++depth;
@@ -114,9 +119,16 @@ void JiggleBone::Solve(float dt, int substeps, double gameTime) {
   // A first child sitting on the pivot (a collider holder, say) says nothing about the bone's length.
   const vec3 childTip = t.childCount() > 0 ? t.GetChild(0)->localPosition() : vec3(0.0f);
   const vec3 localTip = glm::dot(childTip, childTip) > kTiny * kTiny ? childTip : tipOffset;
-  const vec3 localMass = localTip + centerOfMass;
+  // The mass in the world for a pose of the bone: the offset turns with the bone and counts in
+  // the bone's length as posed, even under a parent's uneven scale.
+  const auto massOf = [&localTip, this](const mat4& pose) {
+    const vec3 origin(pose[3]);
+    const vec3 tip = vec3(pose * vec4(localTip, 1.0f));
+    const glm::mat3 turn(SafeNormalize(vec3(pose[0])), SafeNormalize(vec3(pose[1])), SafeNormalize(vec3(pose[2])));
+    return tip + turn * (centerOfMass * glm::length(tip - origin));
+  };
   const vec3 pivot = t.position();
-  const vec3 target = t.TransformPoint(localMass);
+  const vec3 target = massOf(t.localToWorldMatrix());
   const float radius = glm::length(target - pivot);
   if (radius < kTiny || !std::isfinite(radius)) return;  // a bone without length has nothing to swing
 
@@ -128,8 +140,12 @@ void JiggleBone::Solve(float dt, int substeps, double gameTime) {
   if (substeps > 0) {
     // The pose's own motion since the last solve, measured at today's mass point, so that
     // shifting the centre of mass swings the bone instead of being carried along.
-    const vec3 moved = target - vec3(restWorld_ * vec4(localMass, 1.0f));
-    const vec3 carried = moved * std::clamp(inertia, 0.0f, 1.0f);
+    // The pivot's travel is carried by `inertia`; the turning about it by that or `rotationInertia`.
+    const vec3 moved = target - massOf(restWorld_);
+    const vec3 travelled = pivot - vec3(restWorld_[3]);
+    const float travelShare = std::clamp(inertia, 0.0f, 1.0f);
+    const float turnShare = 1.0f - (1.0f - travelShare) * (1.0f - std::clamp(rotationInertia, 0.0f, 1.0f));
+    const vec3 carried = travelled * travelShare + (moved - travelled) * turnShare;
     position_ += carried;
     previous_ += carried;
 
@@ -159,7 +175,9 @@ void JiggleBone::Solve(float dt, int substeps, double gameTime) {
 
   // Turn the bone in its parent's space, so a parent's uneven scale cannot skew the aim.
   const mat4 toParent = t.parent() ? glm::inverse(t.parent()->localToWorldMatrix()) : mat4(1.0f);
-  const vec3 from = restLocal_ * (t.localScale() * localMass);
+  // From where the mass would be at rest to where it is: a shifted centre of mass swings the bone
+  // until the mass has caught up, and then points it as it was.
+  const vec3 from = vec3(toParent * vec4(target - pivot, 0.0f));
   const vec3 to = vec3(toParent * vec4(position_ - pivot, 0.0f));
   const float fromLen = glm::length(from);
   const float toLen = glm::length(to);
@@ -175,6 +193,7 @@ void JiggleBone::Bind(TypeBuilder<JiggleBone>& b) {
   b.Field(REFLECT(dampening));
   b.Field(REFLECT(gravity));
   b.Field(REFLECT(inertia));
+  b.Field(REFLECT(rotationInertia));
   b.Field(REFLECT(windEnabled));
   b.Field(REFLECT(windDirection));
   b.Field(REFLECT(windStrength));

@@ -28,17 +28,22 @@ class JiggleBone final : public Component {
   float dampening = 0.1f;
   // Pull on the mass point in world units per second squared.
   vec3 gravity{0.0f, 0.0f, 0.0f};
-  // Share (0..1) of the parent's motion the tip carries along at once: 1 moves
+  // Share (0..1) of the pivot's travel the tip carries along at once: 1 moves
   // rigidly with the parent, 0 leaves the tip behind in the world to catch up.
   float inertia = 0.0f;
+  // Share (0..1) of the bone's turning about its pivot (its parent turning, the bone scaled)
+  // that the tip carries along at once even where `inertia` would leave it behind, so a
+  // strand can follow the head's turns closely while it still trails behind a runner.
+  float rotationInertia = 0.0f;
   // Wind: a world direction and a strength (world units per second squared),
   // modulated by a slow gust that differs from bone to bone but repeats run to run.
   bool windEnabled = false;
   vec3 windDirection{1.0f, 0.0f, 0.0f};
   float windStrength = 0.0f;
-  // Offset of the swinging mass from the tip, in the bone's local space (so it
-  // scales with the bone). Shifting it sideways swings the bone the other way
-  // until the spring has carried the mass there.
+  // Offset of the swinging mass from the tip, along the bone's local axes and in lengths of
+  // the bone as posed (so a short bone, or one under a parent's uneven scale, swings as a long
+  // one would). Shifting it sideways swings the bone the other way until the spring has carried
+  // the mass there; a steady offset leaves the bone as it is.
   vec3 centerOfMass{0.0f, 0.0f, 0.0f};
   // Local tip of a bone without children.
   vec3 tipOffset{0.0f, 1.0f, 0.0f};

@@ -22,6 +22,7 @@ models=(
   "girl.py --look yuna|Girl5.glb|$girl_bones|$girl_clips|Skin,Hair,Eyes,Dress"
   "girl.py --look zoe|Girl6.glb|$girl_bones|$girl_clips|Skin,Hair,Eyes,Dress"
   "girl.py --look lena|Girl7.glb|$girl_bones|$girl_clips|Skin,Hair,Eyes,Dress"
+  "hair_girl.py|HairGirl.glb|Hips,Spine,Chest,Neck,Head,Hand.L,Hand.R|Idle,Run,Hang,Swing,Fail|Skin,Hair,Dress"
   "footman.py|Footman.glb|$man_bones,HandGrip.R|Idle,Clapping,Moving,PickUpDress,WalkHolding|Livery,Trim,Skin,Gloves,Hair,Shoes"
   "frac.py|Frac.glb|$man_bones,CrownHold.R|Idle,IdleWithCrown,OnWalk,OnGiveCrown,FullTurn|Coat,Shirt,Tie,Skin,Hair,Shoes"
   "pickups.py|FabricBolt.glb||Spin|Fabric,FabricEdge|3000"

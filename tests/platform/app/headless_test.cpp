@@ -122,7 +122,7 @@ TEST_F(HeadlessTest, BadFlagsAndBadFilesGetClearMessages) {
       {"--seconds 1", 2, "need --headless"},
       {"--capture 5", 2, "SECONDS:FILE"},
       {"--headless --frames 1 --scene Nowhere", 1, "Scene 'Nowhere' couldn't be loaded"},
-      {"--headless --frames 1 --scene 9", 1, "build index 9"},
+      {"--headless --frames 1 --scene 99", 1, "build index 99"},
       {"--headless --frames 1 --input " + P("bad.txt"), 1, "bad.txt:1: expected 'down X Y'"},
       {"--headless --frames 1 --input " + P("missing.txt"), 1, "cannot read"},
       {"--headless --frames 1 --replay " + P("bad.txt"), 1, "bad.txt:1"},

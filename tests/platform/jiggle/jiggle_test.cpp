@@ -343,20 +343,138 @@ TEST(JiggleTest, ShiftingTheCentreOfMassSwingsTheBoneUntilItReturns) {
   EXPECT_GT(FramesToSettle(e, c, vec3(0, -3, 0), 1e-3f, 2000), 0);
 }
 
+// The hair form's strands: bones a fiftieth of a unit long under a holder scaled 7 across and 9 along.
+TEST(JiggleTest, TheCentreOfMassCountsInTheBonesPosedLengthSoShortScaledBonesSwingToo) {
+  struct Case {
+    const char* name;
+    float length;
+    vec3 holderScale;
+  } cases[] = {{"unit bones", 1.0f, vec3(1)}, {"short bones under an uneven scale", 0.02f, vec3(7, 9, 7)}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Engine e;
+    Chain c(e, 3, vec3(0, -k.length, 0));
+    c.holder->SetLocalScale(k.holderScale);
+    c.Each([](JiggleBone& j) {
+      j.stiffness = 0.2f;
+      j.dampening = 0.65f;
+      j.inertia = 0.9f;
+    });
+    Frames(e, 2);
+    const vec3 rest = glm::normalize(c.bones[1]->position() - c.bones[0]->position());
+    float widest = 0;
+    c.jiggles[0]->centerOfMass = vec3(0, 0, 10);
+    for (int f = 0; f < 30; ++f) {
+      e.Frame(kFrame);
+      const vec3 now = glm::normalize(c.bones[1]->position() - c.bones[0]->position());
+      widest = std::max(widest, glm::degrees(std::acos(std::clamp(glm::dot(now, rest), -1.0f, 1.0f))));
+      if (c.jiggles[0]->centerOfMass.z > 0) c.jiggles[0]->centerOfMass.z -= 1;
+    }
+    EXPECT_GT(widest, 20.0f) << "the first bone swings";
+    // A steady offset leaves the bone pointing as it did.
+    c.jiggles[0]->centerOfMass = vec3(0, 0, 0.5f);
+    Frames(e, 600);
+    const vec3 settled = glm::normalize(c.bones[1]->position() - c.bones[0]->position());
+    EXPECT_GT(glm::dot(settled, rest), 1 - 1e-4f);
+  }
+}
+
+TEST(JiggleTest, TravelAndTurningAreCarriedByTheirOwnShares) {
+  struct Case {
+    const char* name;
+    bool turn;  // the head turns about its pivot; else it travels sideways
+    float inertia, rotationInertia;
+    bool lags;
+  } cases[] = {
+      {"a turn with full rotation inertia", true, 0.0f, 1.0f, false},
+      {"a turn with full inertia", true, 1.0f, 0.0f, false},
+      {"a turn with neither", true, 0.0f, 0.0f, true},
+      {"travel with full inertia", false, 1.0f, 0.0f, false},
+      {"travel with full rotation inertia only", false, 0.0f, 1.0f, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Engine e;
+    Chain c(e, 1, vec3(0, -4, 0));  // one long bone: its children's pivots would travel with its turns
+    c.Each([&k](JiggleBone& j) {
+      j.stiffness = 0.05f;
+      j.dampening = 0.1f;
+      j.inertia = k.inertia;
+      j.rotationInertia = k.rotationInertia;
+    });
+    Frames(e, 2);
+    float worst = 0;
+    for (int f = 1; f <= 10; ++f) {
+      if (k.turn) c.holder->SetLocalEulerAngles(vec3(0, 0, 6.0f * static_cast<float>(f)));  // to 60 degrees
+      else c.holder->SetLocalPosition(vec3(0.2f * static_cast<float>(f), 0, 0));
+      e.Frame(kFrame);
+      // Where the tip would be on a chain that moved as one piece with its head.
+      const vec3 rigid = c.holder->TransformPoint(vec3(0, -4, 0));
+      worst = std::max(worst, glm::length(c.Tip() - rigid));
+    }
+    if (k.lags) EXPECT_GT(worst, 0.3f);
+    else EXPECT_LT(worst, 1e-3f);
+  }
+}
+
+// A strand on a runner: 15 units a second along +z, frames with hitches, then a dead stop.
+TEST(JiggleTest, AStrandOnARunnerAtFifteenUnitsASecondStaysWholeAndSettlesAfterASuddenStop) {
+  Engine e;
+  Chain c(e, 8, vec3(0, -0.25f, 0));
+  for (std::size_t i = 0; i < c.jiggles.size(); ++i) {
+    JiggleBone& j = *c.jiggles[i];
+    j.stiffness = i == 0 ? 0.2f : 0.25f;  // the long hair's settings
+    j.dampening = 0.65f;
+    j.rotationInertia = 0.85f;
+    j.inertia = 0.3f;
+    j.windEnabled = true;
+    j.windStrength = 4.0f;
+    j.windDirection = vec3(1, 0, 0);
+  }
+  c.holder->SetLocalPosition(vec3(0, 1.6f, 0));
+  Frames(e, 2);
+  double z = 0;
+  auto checkWhole = [&](int frame) {
+    const auto joints = c.Joints();
+    for (std::size_t i = 1; i < joints.size(); ++i) {
+      ASSERT_TRUE(std::isfinite(joints[i].x + joints[i].y + joints[i].z)) << "frame " << frame;
+      ASSERT_NEAR(glm::length(joints[i] - joints[i - 1]), 0.25f, 1e-4f) << "frame " << frame << " bone " << i;
+    }
+  };
+  for (int f = 0; f < 180; ++f) {
+    const double dt = f % 11 == 0 && f < 120 ? 0.1 : kFrame;  // hitches take several substeps
+    z += 15.0 * dt;
+    c.holder->SetLocalPosition(vec3(0, 1.6f, static_cast<float>(z)));
+    e.Frame(dt);
+    checkWhole(f);
+  }
+  EXPECT_LT(c.Tip().z, static_cast<float>(z) - 0.3f) << "running, the strand streams out behind";
+  // The dead stop: the strand falls back under the head without flipping over it.
+  float highest = -1e9f;
+  for (int f = 0; f < 600; ++f) {
+    e.Frame(kFrame);
+    checkWhole(180 + f);
+    highest = std::max(highest, c.Tip().y);
+  }
+  EXPECT_LT(highest, 1.6f);
+  c.Each([](JiggleBone& j) { j.windEnabled = false; });
+  EXPECT_GT(FramesToSettle(e, c, vec3(0, -0.4f, static_cast<float>(z)), 1e-3f, 600), 0);
+}
+
 TEST(JiggleTest, FieldsReadFromData) {
   RegisterJiggleTypes();
   const TypeInfo* info = Types::Find("JiggleBone");
   ASSERT_NE(info, nullptr);
   std::string error;
   auto doc = DataDocument::Parse(R"({"stiffness": 0.25, "dampening": 1, "gravity": [0, -0.15, 0], "inertia": 0.85,
-      "windEnabled": true, "windDirection": [0, 0, 1], "windStrength": 2, "centerOfMass": [-0.3, 0.1, 0],
+      "rotationInertia": 0.5, "windEnabled": true, "windDirection": [0, 0, 1], "windStrength": 2, "centerOfMass": [-0.3, 0.1, 0],
       "tipOffset": [0, 0.5, 0]})",
                                  "bone.json", error);
   ASSERT_TRUE(doc) << error;
   Engine e;
   JiggleBone* j = e.CreateObject("bone")->AddComponent<JiggleBone>();
   PlainContext ctx("bone.json");
-  for (const char* name : {"stiffness", "dampening", "gravity", "inertia", "windEnabled", "windDirection",
+  for (const char* name : {"stiffness", "dampening", "gravity", "inertia", "rotationInertia", "windEnabled", "windDirection",
                            "windStrength", "centerOfMass", "tipOffset"}) {
     const FieldInfo* field = info->FindField(name);
     ASSERT_NE(field, nullptr) << name;
@@ -366,6 +484,7 @@ TEST(JiggleTest, FieldsReadFromData) {
   EXPECT_EQ(j->dampening, 1.0f);
   EXPECT_EQ(j->gravity, vec3(0, -0.15f, 0));
   EXPECT_EQ(j->inertia, 0.85f);
+  EXPECT_EQ(j->rotationInertia, 0.5f);
   EXPECT_TRUE(j->windEnabled);
   EXPECT_EQ(j->windDirection, vec3(0, 0, 1));
   EXPECT_EQ(j->windStrength, 2.0f);

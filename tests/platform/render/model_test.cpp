@@ -241,6 +241,30 @@ TEST_F(ModelTest, SceneDataPlacesAModelWithOverridesAndReferencesIntoIt) {
   EXPECT_TRUE(copy->transform().Find("Rig/Root/Tip"));
 }
 
+TEST_F(ModelTest, OverridesGiveAModelsObjectsTagsLayersAndPoses) {
+  ASSERT_TRUE(Puppet());
+  std::string error;
+  const auto roots = BuildFromText(engine, Replace(R"({"objects": [
+      {"model": "@/Puppet", "name": "Girl", "overrides": [
+         {"path": "Rig/Root/Tip", "tag": "HairBone", "layer": 13, "transform": {"scale": [1, 3, 1]}},
+         {"path": "Rig/Root", "layer": 4, "component": "ModelTestPointer", "fields": {"label": "root"}}]},
+      {"model": "@/Puppet", "name": "Plain"}]})", "@", folder), "Scene.json", error);
+  ASSERT_EQ(error, "");
+  const GameObject& tip = roots[0]->transform().Find("Rig/Root/Tip")->gameObject();
+  EXPECT_EQ(tip.tag(), "HairBone");
+  EXPECT_EQ(tip.layer(), 13);
+  EXPECT_EQ(tip.transform().localScale(), vec3(1, 3, 1));
+  EXPECT_TRUE(Near(tip.transform().localPosition(),
+                   roots[1]->transform().Find("Rig/Root/Tip")->localPosition()));  // the file's, where not given
+  const GameObject& rigRoot = roots[0]->transform().Find("Rig/Root")->gameObject();
+  EXPECT_EQ(rigRoot.layer(), 4);
+  EXPECT_EQ(rigRoot.tag(), "Untagged");
+  EXPECT_EQ(rigRoot.GetComponent<Pointer>()->label, "root");
+  const GameObject& plainTip = roots[1]->transform().Find("Rig/Root/Tip")->gameObject();
+  EXPECT_EQ(plainTip.tag(), "Untagged");
+  EXPECT_EQ(plainTip.layer(), 0);
+}
+
 TEST_F(ModelTest, WrongPlacementsAreErrorsOfTheSceneFile) {
   ASSERT_TRUE(Puppet());
   struct Case {
@@ -251,8 +275,13 @@ TEST_F(ModelTest, WrongPlacementsAreErrorsOfTheSceneFile) {
       {R"({"model": "@/Puppet", "overrides": [{"path": "Rig/Nope", "component": "MeshRenderer"}]})",
        "no object at 'Rig/Nope' in the model"},
       {R"({"model": "@/Puppet", "prefab": "Prefabs/SpinningBox"})", "expected a prefab or a model, not both"},
+      {R"({"model": "@/Puppet", "overrides": [{"path": "Rig/Root", "layer": 40}]})",
+       "expected a layer number 0..31 or a layer name"},
+      {R"({"model": "@/Puppet", "overrides": [{"path": "Rig/Root", "tag": 3}]})", "expected a text"},
+      {R"({"model": "@/Puppet", "overrides": [{"path": "Rig/Root", "transform": {"size": 2}}]})",
+       "unknown key 'size'; expected position, rotation or scale"},
       {R"({"model": 3})", "expected a model path"},
-      {R"({"model": "@/Puppet", "overrides": [{"path": "Marker"}]})", "the object's \"layer\", \"tag\" or \"active\", or \"children\""},
+      {R"({"model": "@/Puppet", "overrides": [{"path": "Marker"}]})", "the object's \"layer\", \"tag\", \"active\" or \"transform\", or \"children\""},
       {R"({"model": "@/Puppet", "overrides": [{"path": "Marker", "layer": 40}]})", "expected a layer number 0..31"},
       {R"({"model": "@/Puppet", "overrides": [{"path": "Marker", "children": {}}]})", "expected a list of objects"},
       {R"({"name": "A", "components": [{"type": "ModelTestPointer", "fields": {"target": "Puppet/Rig/Nope"}}]},

@@ -15,6 +15,14 @@ using Prototype::Vibration::VibrationManager;
 namespace {
 constexpr int kCenterGroup = 5;  // the segment cloth's centre point
 
+// Room in a segment's stitcher for stitching it to the next one.
+void ReserveStitches(EndlessStitcher& segment) {
+  ClothStitcher* s = segment.stitcher.get();
+  const ClothActor* own = segment.sewnCloth1.get();
+  const ParticleGroup* g = own ? own->group(segment.sewnParticleIndexGroup1) : nullptr;
+  if (s && g) s->Reserve(g->particles.size());
+}
+
 // The first particle of an actor's group, or -1 when the group is missing or empty.
 int FirstParticle(const ClothActor* actor, int groupIndex) {
   const ParticleGroup* g = actor ? actor->group(groupIndex) : nullptr;
@@ -39,6 +47,8 @@ void ClothController::MakeSpares() {
   Transform* parent = _clothStichers.back()->transform().parent();
   _clothStichers.reserve(static_cast<std::size_t>(std::max(_maxStichersCount, n)));
   _spares.reserve(static_cast<std::size_t>(std::max(_maxStichersCount, 0)));
+  for (const Ref<EndlessStitcher>& segment : _clothStichers)
+    if (segment) ReserveStitches(*segment);
   for (int k = n; k < _maxStichersCount; ++k) {
     GameObject* copy = engine().Instantiate(*segmentTemplate, parent);
     if (!copy) return;
@@ -50,6 +60,7 @@ void ClothController::MakeSpares() {
     copy->SetActive(true);
     copy->SetActive(false);
     segment->MakeSensor();
+    ReserveStitches(*segment);
     _spares.push_back(segment);
   }
 }

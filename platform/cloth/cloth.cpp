@@ -11,6 +11,13 @@
 
 namespace engine {
 namespace {
+// Grows `v`'s room to twice `n` when it has less than `n`: a train that keeps growing
+// reallocates now and then, not each time.
+template <class V>
+void Room(V& v, std::size_t n) {
+  if (v.capacity() < n) v.reserve(2 * n);
+}
+
 
 using cloth_detail::Shape;
 
@@ -379,6 +386,7 @@ void ClothActor::OnEnable() {
   simulated_ = true;
   ResetParticles();
   auto& system = engine().System<ClothSystem>();
+  Room(shapes_, colliders.size() + system.sharedColliders_.size());
   system.actors_.push_back(this);
   system.chainDirty_ = true;
 }
@@ -463,6 +471,11 @@ void ClothStitcher::PushToSolver() {
     Log::Error("ClothStitcher '" + gameObject().name() + "': " + std::to_string(dropped) +
                " stitches name particles that do not exist; skipped");
   if (auto* s = engine().FindSystem<ClothSystem>()) s->chainDirty_ = true;
+}
+
+void ClothStitcher::Reserve(std::size_t count) {
+  stitches.reserve(count);
+  active_.reserve(count);
 }
 
 void ClothStitcher::Clear() {
@@ -583,6 +596,7 @@ void ClothSystem::RefreshMeshes() {
 void ClothSystem::GatherShapes() {
   Shape shape;
   sharedShapes_.clear();
+  Room(sharedShapes_, sharedColliders_.size());
   for (const Ref<Collider>& ref : sharedColliders_)
     if (const Collider* c = ref.get(); c && ReadShape(*c, shape)) {
       SharedShape& s = sharedShapes_.emplace_back();
@@ -591,7 +605,7 @@ void ClothSystem::GatherShapes() {
     }
   for (ClothActor* a : actors_) {
     a->shapes_.clear();
-    a->shapes_.reserve(a->colliders.size() + sharedShapes_.size());  // room once, not as it moves on
+    Room(a->shapes_, a->colliders.size() + sharedShapes_.size());  // room once, not as it moves on
     for (const Ref<Collider>& ref : a->colliders)
       if (const Collider* c = ref.get(); c && ReadShape(*c, shape)) a->shapes_.push_back(shape);
     if (sharedShapes_.empty() || a->positions_.empty()) continue;
@@ -723,6 +737,7 @@ void ClothSystem::RebuildChain() {
   ChainScratch& w = scratch_;
   const int actorCount = static_cast<int>(actors_.size());
   std::vector<int>& base = w.base;
+  Room(base, static_cast<std::size_t>(actorCount) + 1);
   base.assign(static_cast<std::size_t>(actorCount) + 1, 0);
   for (int k = 0; k < actorCount; ++k) base[k + 1] = base[k] + actors_[k]->particleCount();
   const int total = base[actorCount];
@@ -734,6 +749,7 @@ void ClothSystem::RebuildChain() {
   // The stitchers that join two simulated actors.
   std::vector<ChainJoin>& joins = w.joins;
   joins.clear();
+  Room(joins, stitchers_.size());
   for (ClothStitcher* s : stitchers_) {
     s->joined1_ = s->actor1.get();
     s->joined2_ = s->actor2.get();
@@ -755,6 +771,8 @@ void ClothSystem::RebuildChain() {
   };
   std::vector<int>& edgeStart = w.edgeStart;
   std::vector<int>& edgeFill = w.edgeFill;
+  Room(edgeStart, static_cast<std::size_t>(total) + 1);
+  Room(edgeFill, static_cast<std::size_t>(total) + 1);
   edgeStart.assign(static_cast<std::size_t>(total) + 1, 0);
   eachEdge([&](int u, int v, float) {
     ++edgeStart[u + 1];
@@ -763,6 +781,7 @@ void ClothSystem::RebuildChain() {
   for (int i = 0; i < total; ++i) edgeStart[i + 1] += edgeStart[i];
   edgeFill.assign(edgeStart.begin(), edgeStart.end() - 1);
   std::vector<std::pair<int, float>>& edges = w.edges;
+  Room(edges, static_cast<std::size_t>(edgeStart[total]));
   edges.resize(static_cast<std::size_t>(edgeStart[total]));
   eachEdge([&](int u, int v, float length) {
     edges[edgeFill[u]++] = {v, length};
@@ -771,11 +790,14 @@ void ClothSystem::RebuildChain() {
   constexpr float kFar = std::numeric_limits<float>::infinity();
   std::vector<float>& distance = w.distance;
   std::vector<int>& source = w.source;
+  Room(distance, static_cast<std::size_t>(total));
+  Room(source, static_cast<std::size_t>(total));
   distance.assign(static_cast<std::size_t>(total), kFar);
   source.assign(static_cast<std::size_t>(total), -1);
   using Entry = std::pair<float, int>;
   std::vector<Entry>& open = w.open;
   open.clear();
+  Room(open, static_cast<std::size_t>(total) + edges.size());  // each node once held, once per edge relaxed
   const auto push = [&](Entry e) {
     open.push_back(e);
     std::push_heap(open.begin(), open.end(), std::greater<Entry>());
@@ -814,6 +836,11 @@ void ClothSystem::RebuildChain() {
   std::vector<int>& order = w.order;
   std::vector<char>& placed = w.placed;
   order.clear();
+  Room(order, static_cast<std::size_t>(actorCount));
+  Room(placed, static_cast<std::size_t>(actorCount));
+  Room(w.rank, static_cast<std::size_t>(actorCount));
+  Room(chain_, static_cast<std::size_t>(actorCount));
+  Room(orderedStitchers_, joins.size());
   placed.assign(static_cast<std::size_t>(actorCount), 0);
   for (int k = 0; k < actorCount; ++k)
     for (int i = base[k]; i < base[k + 1]; ++i)

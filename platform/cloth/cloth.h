@@ -202,6 +202,8 @@ class ClothStitcher final : public Component {
   bool StitchGroups(std::string_view group1, std::string_view group2);
   void PushToSolver();
   void Clear();
+  // Room for `count` stitches, so stitching that many later allocates nothing.
+  void Reserve(std::size_t count);
   int activeStitchCount() const { return static_cast<int>(active_.size()); }
 
   void OnEnable() override;

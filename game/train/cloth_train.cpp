@@ -51,18 +51,19 @@ void ClothController::MakeSpares() {
     if (segment) ReserveStitches(*segment);
   for (int k = n; k < _maxStichersCount; ++k) {
     GameObject* copy = engine().Instantiate(*segmentTemplate, parent);
-    if (!copy) return;
+    if (!copy) break;
     auto* segment = copy->GetComponent<EndlessStitcher>();
     if (!segment) {
       engine().Destroy(copy);
-      return;
+      break;
     }
+    // Awake together, so the cloth sizes its buffers for the train at its longest.
     copy->SetActive(true);
-    copy->SetActive(false);
     segment->MakeSensor();
     ReserveStitches(*segment);
     _spares.push_back(segment);
   }
+  for (const Ref<EndlessStitcher>& segment : _spares) segment->gameObject().SetActive(false);
 }
 
 // A spare segment ready to be placed, its stitches of an earlier turn in the train undone;

@@ -387,7 +387,9 @@ void ClothActor::OnEnable() {
   ResetParticles();
   auto& system = engine().System<ClothSystem>();
   Room(shapes_, colliders.size() + system.sharedColliders_.size());
+  if (tethers) tethers_.reserve(static_cast<std::size_t>(particleCount()));
   system.actors_.push_back(this);
+  system.ReserveChain();
   system.chainDirty_ = true;
 }
 
@@ -730,6 +732,31 @@ bool ClothSystem::ChainChanged() const {
 // Orders the actors from the held ones outwards through their stitches, each stitcher
 // solved with the later of its two actors, and tethers every particle to its nearest
 // held particle along the cloth.
+// Room in the chain's buffers for every actor simulated now, so the chain of a train at
+// that length, or shorter, is rebuilt without the heap.
+void ClothSystem::ReserveChain() {
+  std::size_t particles = 0, edges = 0;
+  for (const ClothActor* a : actors_) {
+    particles += static_cast<std::size_t>(a->particleCount());
+    edges += 2 * a->constraints_.size() + 2 * static_cast<std::size_t>(a->particleCount());  // and its stitches
+  }
+  const std::size_t actors = actors_.size();
+  ChainScratch& w = scratch_;
+  Room(w.base, actors + 1);
+  Room(w.joins, actors);
+  Room(w.edgeStart, particles + 1);
+  Room(w.edgeFill, particles + 1);
+  Room(w.edges, edges);
+  Room(w.distance, particles);
+  Room(w.source, particles);
+  Room(w.open, particles + edges);
+  Room(w.order, actors);
+  Room(w.rank, actors);
+  Room(w.placed, actors);
+  Room(chain_, actors);
+  Room(orderedStitchers_, actors);
+}
+
 void ClothSystem::RebuildChain() {
   chainDirty_ = false;
   chain_.clear();

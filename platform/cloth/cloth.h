@@ -306,6 +306,7 @@ class ClothSystem final : public EngineSystem {
   void SnapHolds();
   bool ChainChanged() const;
   void RebuildChain();
+  void ReserveChain();
   void Collide(ClothActor& actor);
 
   std::vector<ClothActor*> actors_;

@@ -8,12 +8,14 @@
 // at malloc so the libraries' own allocations count too. A summary line compares the
 // figures with the targets (130 us a step, no allocation a step); it reports, it does not fail.
 #include <benchmark/benchmark.h>
+#include <execinfo.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,28 @@
 
 namespace {
 std::atomic<std::uint64_t> g_mallocs{0};
+
+// HEMLINE_LEVEL_ALLOC_TRACE=1 keeps the call stack of each allocation a step makes and prints
+// the most frequent ones at the end, as module(+offset) for addr2line.
+constexpr int kTraceDepth = 28;
+constexpr int kTraceMax = 8192;
+struct AllocTrace {
+  void* frames[kTraceDepth];
+  int depth;
+};
+AllocTrace g_traces[kTraceMax];
+std::atomic<int> g_traceCount{0};
+std::atomic<bool> g_tracing{false};
+thread_local bool t_inTrace = false;
+
+void Counted() {
+  g_mallocs.fetch_add(1, std::memory_order_relaxed);
+  if (!g_tracing.load(std::memory_order_relaxed) || t_inTrace) return;
+  t_inTrace = true;
+  const int i = g_traceCount.fetch_add(1, std::memory_order_relaxed);
+  if (i < kTraceMax) g_traces[i].depth = backtrace(g_traces[i].frames, kTraceDepth);
+  t_inTrace = false;
+}
 }  // namespace
 
 extern "C" {
@@ -36,19 +60,19 @@ void* __libc_memalign(std::size_t, std::size_t);
 void __libc_free(void*);
 
 void* malloc(std::size_t n) {
-  g_mallocs.fetch_add(1, std::memory_order_relaxed);
+  Counted();
   return __libc_malloc(n);
 }
 void* calloc(std::size_t n, std::size_t size) {
-  g_mallocs.fetch_add(1, std::memory_order_relaxed);
+  Counted();
   return __libc_calloc(n, size);
 }
 void* realloc(void* p, std::size_t n) {
-  g_mallocs.fetch_add(1, std::memory_order_relaxed);
+  Counted();
   return __libc_realloc(p, n);
 }
 void* memalign(std::size_t align, std::size_t n) {
-  g_mallocs.fetch_add(1, std::memory_order_relaxed);
+  Counted();
   return __libc_memalign(align, n);
 }
 void* aligned_alloc(std::size_t align, std::size_t n) { return memalign(align, n); }
@@ -62,6 +86,8 @@ void free(void* p) { __libc_free(p); }
 }
 
 namespace {
+
+bool g_traceWanted = false;
 
 constexpr double kStep = 0.02;
 constexpr double kLimit = 150;  // game seconds; every level is decided well before
@@ -119,13 +145,19 @@ LevelRun Play(int level) {
   for (int frame = 0; e.time().unscaledTime + 1e-9 < kLimit && (frame % 10 || !decided()); ++frame) {
     const std::int64_t steps = e.time().fixedStepCount;
     const std::uint64_t before = g_mallocs.load(std::memory_order_relaxed);
+    const int tracesBefore = g_traceCount.load(std::memory_order_relaxed);
+    g_tracing.store(g_traceWanted, std::memory_order_relaxed);
     const auto t0 = std::chrono::steady_clock::now();
     e.Frame(kStep);
     const auto t1 = std::chrono::steady_clock::now();
+    g_tracing.store(false, std::memory_order_relaxed);
     const std::uint64_t made = g_mallocs.load(std::memory_order_relaxed) - before;
     wallMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
     // Frames before the start tap run no step: only frames with a step are step costs.
-    if (e.time().fixedStepCount == steps) continue;
+    if (e.time().fixedStepCount == steps) {
+      if (g_traceCount.load(std::memory_order_relaxed) <= kTraceMax) g_traceCount.store(tracesBefore);
+      continue;
+    }
     us.push_back(std::chrono::duration<float, std::micro>(t1 - t0).count());
     allocs += made;
     if (made) ++run.allocatingSteps;
@@ -183,13 +215,37 @@ void PrintTable() {
               worstP99, worstP99 <= 130 ? "met" : "MISSED", worstAllocs, worstAllocs == 0 ? "met" : "MISSED");
 }
 
+// The call stacks the steps allocated from, most frequent first.
+void PrintTraces() {
+  const int n = std::min(g_traceCount.load(), kTraceMax);
+  std::map<std::vector<void*>, int> counts;
+  for (int i = 0; i < n; ++i)
+    ++counts[std::vector<void*>(g_traces[i].frames, g_traces[i].frames + g_traces[i].depth)];
+  std::vector<std::pair<int, const std::vector<void*>*>> order;
+  for (const auto& [stack, count] : counts) order.push_back({count, &stack});
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::printf("\nallocations in steps: %d kept (of %d), %zu stacks\n", n, g_traceCount.load(), order.size());
+  for (std::size_t k = 0; k < order.size() && k < 40; ++k) {
+    std::printf("-- %d allocations\n", order[k].first);
+    std::fflush(stdout);
+    const auto& stack = *order[k].second;
+    backtrace_symbols_fd(stack.data(), static_cast<int>(stack.size()), 1);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* trace = std::getenv("HEMLINE_LEVEL_ALLOC_TRACE"); trace && *trace && *trace != '0') {
+    g_traceWanted = true;
+    void* warm[2];
+    backtrace(warm, 2);  // loads the unwinder now, not inside a step
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   PrintTable();
+  if (g_traceWanted) PrintTraces();
   return 0;
 }

@@ -15,6 +15,14 @@ using Prototype::Vibration::VibrationManager;
 namespace {
 constexpr int kCenterGroup = 5;  // the segment cloth's centre point
 
+// Room in a segment's stitcher for stitching it to the next one.
+void ReserveStitches(EndlessStitcher& segment) {
+  ClothStitcher* s = segment.stitcher.get();
+  const ClothActor* own = segment.sewnCloth1.get();
+  const ParticleGroup* g = own ? own->group(segment.sewnParticleIndexGroup1) : nullptr;
+  if (s && g) s->Reserve(g->particles.size());
+}
+
 // The first particle of an actor's group, or -1 when the group is missing or empty.
 int FirstParticle(const ClothActor* actor, int groupIndex) {
   const ParticleGroup* g = actor ? actor->group(groupIndex) : nullptr;
@@ -28,6 +36,48 @@ void ClothController::Awake() { instance.Claim(this, SecondInstance::Replace); }
 
 void ClothController::Start() {
   if (ClothWearer* wearer = ClothWearer::Current()) wearer->AttachCloth(this);
+  MakeSpares();
+}
+
+// As many segments as the train can still take, each woken once (its cloth builds its grid,
+// its renderer is added) and put to sleep again, its sensor made: taking one allocates nothing.
+void ClothController::MakeSpares() {
+  const int n = segmentsCount();
+  if (n == 0 || !segmentTemplate || !_clothStichers.back()) return;
+  Transform* parent = _clothStichers.back()->transform().parent();
+  _clothStichers.reserve(static_cast<std::size_t>(std::max(_maxStichersCount, n)));
+  _spares.reserve(static_cast<std::size_t>(std::max(_maxStichersCount, 0)));
+  for (const Ref<EndlessStitcher>& segment : _clothStichers)
+    if (segment) ReserveStitches(*segment);
+  for (int k = n; k < _maxStichersCount; ++k) {
+    GameObject* copy = engine().Instantiate(*segmentTemplate, parent);
+    if (!copy) break;
+    auto* segment = copy->GetComponent<EndlessStitcher>();
+    if (!segment) {
+      engine().Destroy(copy);
+      break;
+    }
+    // Awake together, so the cloth sizes its buffers for the train at its longest.
+    copy->SetActive(true);
+    segment->MakeSensor();
+    ReserveStitches(*segment);
+    _spares.push_back(segment);
+  }
+  for (const Ref<EndlessStitcher>& segment : _spares) segment->gameObject().SetActive(false);
+}
+
+// A spare segment ready to be placed, its stitches of an earlier turn in the train undone;
+// null when none is left.
+GameObject* ClothController::TakeSpare() {
+  while (!_spares.empty()) {
+    EndlessStitcher* segment = _spares.back().get();
+    _spares.pop_back();
+    if (!segment || segment->gameObject().activeSelf()) continue;
+    if (ClothStitcher* s = segment->stitcher.get()) s->Clear();
+    segment->sewnCloth2 = nullptr;
+    return &segment->gameObject();
+  }
+  return nullptr;
 }
 
 void ClothController::AddSegment() {
@@ -35,7 +85,8 @@ void ClothController::AddSegment() {
   if (n >= _maxStichersCount || n == 0 || !segmentTemplate) return;
   EndlessStitcher* tail = _clothStichers.back().get();
   if (!tail) return;
-  GameObject* copy = engine().Instantiate(*segmentTemplate, tail->transform().parent());
+  GameObject* copy = TakeSpare();
+  if (!copy) copy = engine().Instantiate(*segmentTemplate, tail->transform().parent());
   if (!copy) return;
   // The copy waits inactive until it is placed and stitched.
   copy->SetActive(false);
@@ -59,7 +110,10 @@ void ClothController::RemoveSegment(EndlessStitcher* endlessStitcher) {
   for (std::size_t i = 0; i < _clothStichers.size(); ++i) {
     EndlessStitcher* s = _clothStichers[i].get();
     if (i >= cut) {
-      if (s) s->gameObject().SetActive(false);
+      if (!s) continue;
+      s->gameObject().SetActive(false);
+      // One that something holds keeps its hold: it is not taken again.
+      if (!s->GetComponent<ParticleAttachment>()) _spares.push_back(s);
     } else if (s && s == endlessStitcher) {
       s->Unstitch();
       cut = i + 1;
@@ -95,8 +149,13 @@ void ClothController::Bind(TypeBuilder<ClothController>& b) {
 void EndlessStitcher::Awake() { stitcher = GetComponent<ClothStitcher>(); }
 
 void EndlessStitcher::Start() {
+  _started = true;
   if (stitchAtStart) Stitch();
   if (spawnUnstitchCollider && colliderTemplate) {
+    if (GameObject* made = spawnedCollider.get()) {
+      made->SetActive(true);
+      return;
+    }
     GameObject* sensor = engine().Instantiate(*colliderTemplate, colliderTemplate->position(), colliderTemplate->rotation());
     spawnedCollider = sensor;
     _selfCloth = GetComponent<ClothActor>();
@@ -105,6 +164,27 @@ void EndlessStitcher::Start() {
       unstitcher->endlessStitcher = this;
     }
   }
+}
+
+void EndlessStitcher::MakeSensor() {
+  if (!spawnUnstitchCollider || !colliderTemplate || spawnedCollider) return;
+  GameObject* sensor = engine().Instantiate(*colliderTemplate, colliderTemplate->position(), colliderTemplate->rotation());
+  if (!sensor) return;
+  sensor->SetActive(false);
+  spawnedCollider = sensor;
+  _selfCloth = GetComponent<ClothActor>();
+  if (auto* unstitcher = sensor->GetComponent<ClothTrapUnstitcher>()) {
+    unstitcher->cloth = _selfCloth;
+    unstitcher->endlessStitcher = this;
+  }
+}
+
+void EndlessStitcher::OnEnable() {
+  GameObject* sensor = spawnedCollider.get();
+  if (!sensor || !_started) return;
+  // Back where a new one would be made; it keeps to the segment from its next step.
+  if (colliderTemplate) sensor->transform().SetPositionAndRotation(colliderTemplate->position(), colliderTemplate->rotation());
+  sensor->SetActive(true);
 }
 
 void EndlessStitcher::OnDisable() {

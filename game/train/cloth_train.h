@@ -29,6 +29,10 @@ class ClothController : public engine::Component {
   void Awake() override;
   void Start() override;
 
+  // Segments made while the level loads, waiting inactive to lengthen the train, so a
+  // pick-up takes one instead of building it; cut segments wait here again.
+  int spareSegments() const { return static_cast<int>(_spares.size()); }
+
   void AddSegment();
   void AddSegments(int segmentsCount);
   void RemoveSegment(EndlessStitcher* endlessStitcher);
@@ -40,6 +44,10 @@ class ClothController : public engine::Component {
   std::shared_ptr<engine::Material> _selfMaterial;
   std::vector<engine::Ref<EndlessStitcher>> _clothStichers;  // head first
   int _maxStichersCount = 15;
+  std::vector<engine::Ref<EndlessStitcher>> _spares;
+
+  void MakeSpares();
+  engine::GameObject* TakeSpare();
 };
 
 // One segment of the train: stitches its cloth to the next segment's, makes its cut
@@ -60,8 +68,11 @@ class EndlessStitcher : public engine::Component {
 
   void Awake() override;
   void Start() override;
+  void OnEnable() override;
   void OnDisable() override;
 
+  // Makes the cut sensor ahead, inactive until the segment starts.
+  void MakeSensor();
   void Stitch();
   void Unstitch();
   void AttachToTarget(engine::Transform* target, bool isLeft);
@@ -71,6 +82,7 @@ class EndlessStitcher : public engine::Component {
   int _leftAttachGroupIndex = 0;
   int _rightAttachGroupIndex = 0;
   engine::Ref<engine::ClothActor> _selfCloth;
+  bool _started = false;  // a segment taken again after a cut brings its sensor back itself
 };
 
 // A small box trigger that keeps to the middle of its segment and cuts the train there

@@ -7,11 +7,17 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <queue>
 #include <string>
 
 namespace engine {
 namespace {
+// Grows `v`'s room to twice `n` when it has less than `n`: a train that keeps growing
+// reallocates now and then, not each time.
+template <class V>
+void Room(V& v, std::size_t n) {
+  if (v.capacity() < n) v.reserve(2 * n);
+}
+
 
 using cloth_detail::Shape;
 
@@ -380,7 +386,10 @@ void ClothActor::OnEnable() {
   simulated_ = true;
   ResetParticles();
   auto& system = engine().System<ClothSystem>();
+  Room(shapes_, colliders.size() + system.sharedColliders_.size());
+  if (tethers) tethers_.reserve(static_cast<std::size_t>(particleCount()));
   system.actors_.push_back(this);
+  system.ReserveChain();
   system.chainDirty_ = true;
 }
 
@@ -464,6 +473,11 @@ void ClothStitcher::PushToSolver() {
     Log::Error("ClothStitcher '" + gameObject().name() + "': " + std::to_string(dropped) +
                " stitches name particles that do not exist; skipped");
   if (auto* s = engine().FindSystem<ClothSystem>()) s->chainDirty_ = true;
+}
+
+void ClothStitcher::Reserve(std::size_t count) {
+  stitches.reserve(count);
+  active_.reserve(count);
 }
 
 void ClothStitcher::Clear() {
@@ -584,6 +598,7 @@ void ClothSystem::RefreshMeshes() {
 void ClothSystem::GatherShapes() {
   Shape shape;
   sharedShapes_.clear();
+  Room(sharedShapes_, sharedColliders_.size());
   for (const Ref<Collider>& ref : sharedColliders_)
     if (const Collider* c = ref.get(); c && ReadShape(*c, shape)) {
       SharedShape& s = sharedShapes_.emplace_back();
@@ -592,7 +607,7 @@ void ClothSystem::GatherShapes() {
     }
   for (ClothActor* a : actors_) {
     a->shapes_.clear();
-    a->shapes_.reserve(a->colliders.size() + sharedShapes_.size());  // room once, not as it moves on
+    Room(a->shapes_, a->colliders.size() + sharedShapes_.size());  // room once, not as it moves on
     for (const Ref<Collider>& ref : a->colliders)
       if (const Collider* c = ref.get(); c && ReadShape(*c, shape)) a->shapes_.push_back(shape);
     if (sharedShapes_.empty() || a->positions_.empty()) continue;
@@ -717,12 +732,40 @@ bool ClothSystem::ChainChanged() const {
 // Orders the actors from the held ones outwards through their stitches, each stitcher
 // solved with the later of its two actors, and tethers every particle to its nearest
 // held particle along the cloth.
+// Room in the chain's buffers for every actor simulated now, so the chain of a train at
+// that length, or shorter, is rebuilt without the heap.
+void ClothSystem::ReserveChain() {
+  std::size_t particles = 0, edges = 0;
+  for (const ClothActor* a : actors_) {
+    particles += static_cast<std::size_t>(a->particleCount());
+    edges += 2 * a->constraints_.size() + 2 * static_cast<std::size_t>(a->particleCount());  // and its stitches
+  }
+  const std::size_t actors = actors_.size();
+  ChainScratch& w = scratch_;
+  Room(w.base, actors + 1);
+  Room(w.joins, actors);
+  Room(w.edgeStart, particles + 1);
+  Room(w.edgeFill, particles + 1);
+  Room(w.edges, edges);
+  Room(w.distance, particles);
+  Room(w.source, particles);
+  Room(w.open, particles + edges);
+  Room(w.order, actors);
+  Room(w.rank, actors);
+  Room(w.placed, actors);
+  Room(chain_, actors);
+  Room(orderedStitchers_, actors);
+}
+
 void ClothSystem::RebuildChain() {
   chainDirty_ = false;
   chain_.clear();
   orderedStitchers_.clear();
+  ChainScratch& w = scratch_;
   const int actorCount = static_cast<int>(actors_.size());
-  std::vector<int> base(actorCount + 1, 0);
+  std::vector<int>& base = w.base;
+  Room(base, static_cast<std::size_t>(actorCount) + 1);
+  base.assign(static_cast<std::size_t>(actorCount) + 1, 0);
   for (int k = 0; k < actorCount; ++k) base[k + 1] = base[k] + actors_[k]->particleCount();
   const int total = base[actorCount];
   const auto indexOf = [&](const ClothActor* a) {
@@ -731,11 +774,9 @@ void ClothSystem::RebuildChain() {
   };
 
   // The stitchers that join two simulated actors.
-  struct Join {
-    ClothStitcher* stitcher;
-    int a, b;
-  };
-  std::vector<Join> joins;
+  std::vector<ChainJoin>& joins = w.joins;
+  joins.clear();
+  Room(joins, stitchers_.size());
   for (ClothStitcher* s : stitchers_) {
     s->joined1_ = s->actor1.get();
     s->joined2_ = s->actor2.get();
@@ -744,28 +785,54 @@ void ClothSystem::RebuildChain() {
   }
 
   // Shortest rest distances along the cloth from the held particles (Dijkstra from all of them).
-  std::vector<std::vector<std::pair<int, float>>> next(static_cast<std::size_t>(total));
-  const auto join = [&](int u, int v, float length) {
-    next[u].push_back({v, length});
-    next[v].push_back({u, length});
+  // The neighbours are laid out flat: one pass counts them, a second places them.
+  const auto eachEdge = [&](auto&& join) {
+    for (int k = 0; k < actorCount; ++k)
+      for (const ClothActor::Constraint& c : actors_[k]->constraints_) join(base[k] + c.a, base[k] + c.b, c.rest);
+    for (const ChainJoin& j : joins) {
+      const int na = actors_[j.a]->particleCount(), nb = actors_[j.b]->particleCount();
+      for (const Stitch& st : j.stitcher->active_)
+        if (InRange(st.particle1, na) && InRange(st.particle2, nb))
+          join(base[j.a] + st.particle1, base[j.b] + st.particle2, std::max(j.stitcher->restLength, 0.0f));
+    }
   };
-  for (int k = 0; k < actorCount; ++k)
-    for (const ClothActor::Constraint& c : actors_[k]->constraints_) join(base[k] + c.a, base[k] + c.b, c.rest);
-  for (const Join& j : joins) {
-    const int na = actors_[j.a]->particleCount(), nb = actors_[j.b]->particleCount();
-    for (const Stitch& st : j.stitcher->active_)
-      if (InRange(st.particle1, na) && InRange(st.particle2, nb))
-        join(base[j.a] + st.particle1, base[j.b] + st.particle2, std::max(j.stitcher->restLength, 0.0f));
-  }
+  std::vector<int>& edgeStart = w.edgeStart;
+  std::vector<int>& edgeFill = w.edgeFill;
+  Room(edgeStart, static_cast<std::size_t>(total) + 1);
+  Room(edgeFill, static_cast<std::size_t>(total) + 1);
+  edgeStart.assign(static_cast<std::size_t>(total) + 1, 0);
+  eachEdge([&](int u, int v, float) {
+    ++edgeStart[u + 1];
+    ++edgeStart[v + 1];
+  });
+  for (int i = 0; i < total; ++i) edgeStart[i + 1] += edgeStart[i];
+  edgeFill.assign(edgeStart.begin(), edgeStart.end() - 1);
+  std::vector<std::pair<int, float>>& edges = w.edges;
+  Room(edges, static_cast<std::size_t>(edgeStart[total]));
+  edges.resize(static_cast<std::size_t>(edgeStart[total]));
+  eachEdge([&](int u, int v, float length) {
+    edges[edgeFill[u]++] = {v, length};
+    edges[edgeFill[v]++] = {u, length};
+  });
   constexpr float kFar = std::numeric_limits<float>::infinity();
-  std::vector<float> distance(static_cast<std::size_t>(total), kFar);
-  std::vector<int> source(static_cast<std::size_t>(total), -1);
+  std::vector<float>& distance = w.distance;
+  std::vector<int>& source = w.source;
+  Room(distance, static_cast<std::size_t>(total));
+  Room(source, static_cast<std::size_t>(total));
+  distance.assign(static_cast<std::size_t>(total), kFar);
+  source.assign(static_cast<std::size_t>(total), -1);
   using Entry = std::pair<float, int>;
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+  std::vector<Entry>& open = w.open;
+  open.clear();
+  Room(open, static_cast<std::size_t>(total) + edges.size());  // each node once held, once per edge relaxed
+  const auto push = [&](Entry e) {
+    open.push_back(e);
+    std::push_heap(open.begin(), open.end(), std::greater<Entry>());
+  };
   const auto hold = [&](int node) {
     distance[node] = 0;
     source[node] = node;
-    open.push({0.0f, node});
+    push({0.0f, node});
   };
   for (int k = 0; k < actorCount; ++k)
     for (int i = 0; i < actors_[k]->particleCount(); ++i)
@@ -778,49 +845,60 @@ void ClothSystem::RebuildChain() {
       for (int i : g->particles) hold(base[k] + i);
   }
   while (!open.empty()) {
-    const auto [d, u] = open.top();
-    open.pop();
+    std::pop_heap(open.begin(), open.end(), std::greater<Entry>());
+    const auto [d, u] = open.back();
+    open.pop_back();
     if (d > distance[u]) continue;
-    for (const auto& [v, length] : next[u])
+    for (int e = edgeStart[u]; e < edgeStart[u + 1]; ++e) {
+      const auto [v, length] = edges[e];
       if (d + length < distance[v]) {
         distance[v] = d + length;
         source[v] = source[u];
-        open.push({distance[v], v});
+        push({distance[v], v});
       }
+    }
   }
 
   // Actors in order: breadth first from those holding a held particle, then the rest.
-  std::vector<int> order;
-  std::vector<bool> placed(static_cast<std::size_t>(actorCount), false);
+  std::vector<int>& order = w.order;
+  std::vector<char>& placed = w.placed;
+  order.clear();
+  Room(order, static_cast<std::size_t>(actorCount));
+  Room(placed, static_cast<std::size_t>(actorCount));
+  Room(w.rank, static_cast<std::size_t>(actorCount));
+  Room(chain_, static_cast<std::size_t>(actorCount));
+  Room(orderedStitchers_, joins.size());
+  placed.assign(static_cast<std::size_t>(actorCount), 0);
   for (int k = 0; k < actorCount; ++k)
     for (int i = base[k]; i < base[k + 1]; ++i)
       if (distance[i] == 0) {
         order.push_back(k);
-        placed[k] = true;
+        placed[k] = 1;
         break;
       }
   for (std::size_t head = 0;; ++head) {
     if (head == order.size()) {
-      const auto loose = std::find(placed.begin(), placed.end(), false);
+      const auto loose = std::find(placed.begin(), placed.end(), 0);
       if (loose == placed.end()) break;
-      *loose = true;
+      *loose = 1;
       order.push_back(static_cast<int>(loose - placed.begin()));
     }
     const int k = order[head];
-    for (const Join& j : joins) {
+    for (const ChainJoin& j : joins) {
       const int other = j.a == k ? j.b : j.b == k ? j.a : -1;
       if (other >= 0 && !placed[other]) {
-        placed[other] = true;
+        placed[other] = 1;
         order.push_back(other);
       }
     }
   }
-  std::vector<int> rank(static_cast<std::size_t>(actorCount), 0);
+  std::vector<int>& rank = w.rank;
+  rank.assign(static_cast<std::size_t>(actorCount), 0);
   for (int r = 0; r < actorCount; ++r) rank[order[r]] = r;
   for (int r = 0; r < actorCount; ++r) {
     const int k = order[r];
     Link link{actors_[k], static_cast<int>(orderedStitchers_.size()), 0};
-    for (const Join& j : joins)
+    for (const ChainJoin& j : joins)
       if (std::max(rank[j.a], rank[j.b]) == r) {
         orderedStitchers_.push_back(j.stitcher);
         ++link.stitcherCount;
@@ -832,6 +910,7 @@ void ClothSystem::RebuildChain() {
     ClothActor& a = *actors_[k];
     a.tethers_.clear();
     if (!a.tethers) continue;
+    a.tethers_.reserve(static_cast<std::size_t>(a.particleCount()));  // once per actor: a tether a particle at most
     for (int i = 0; i < a.particleCount(); ++i) {
       const int node = base[k] + i;
       if (source[node] < 0 || source[node] == node) continue;

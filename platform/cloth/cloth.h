@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/core.h"
@@ -201,6 +202,8 @@ class ClothStitcher final : public Component {
   bool StitchGroups(std::string_view group1, std::string_view group2);
   void PushToSolver();
   void Clear();
+  // Room for `count` stitches, so stitching that many later allocates nothing.
+  void Reserve(std::size_t count);
   int activeStitchCount() const { return static_cast<int>(active_.size()); }
 
   void OnEnable() override;
@@ -303,6 +306,7 @@ class ClothSystem final : public EngineSystem {
   void SnapHolds();
   bool ChainChanged() const;
   void RebuildChain();
+  void ReserveChain();
   void Collide(ClothActor& actor);
 
   std::vector<ClothActor*> actors_;
@@ -316,6 +320,24 @@ class ClothSystem final : public EngineSystem {
   std::vector<SharedShape> sharedShapes_;  // this step's, reused
   std::vector<Link> chain_;
   std::vector<ClothStitcher*> orderedStitchers_;
+  // What RebuildChain works in, kept between rebuilds so a train that grows or is cut
+  // rebuilds without touching the heap once it has been that long.
+  struct ChainJoin {
+    ClothStitcher* stitcher;
+    int a, b;
+  };
+  struct ChainScratch {
+    std::vector<int> base;  // each actor's first node, and the node count last
+    std::vector<ChainJoin> joins;
+    std::vector<int> edgeStart, edgeFill;  // each node's neighbours in edges, in the order they were joined
+    std::vector<std::pair<int, float>> edges;
+    std::vector<float> distance;
+    std::vector<int> source;
+    std::vector<std::pair<float, int>> open;  // a min-heap
+    std::vector<int> order, rank;
+    std::vector<char> placed;
+  };
+  ChainScratch scratch_;
   bool chainDirty_ = true;
 };
 

@@ -317,6 +317,13 @@ class Engine {
   std::vector<GameObject*> destroyQueue_;
   std::vector<Component*> componentDestroyQueue_;
   std::vector<TimedDestroy> timedDestroys_;
+  // Kept between frames so waking, sleeping and destroying objects reuse their room: the
+  // batches a pass of ProcessDestroys works through, and the objects an activation, a
+  // deactivation or a destroy walks (each call works in its own range at the end).
+  std::vector<GameObject*> destroyBatch_;
+  std::vector<Component*> componentDestroyBatch_;
+  std::vector<GameObject*> walked_;
+  bool processingDestroys_ = false;
 
   std::vector<RoutineEntry> routines_;
   std::uint64_t nextRoutineId_ = 1;

@@ -63,15 +63,18 @@ void Engine::EndConstruction() {
 }
 
 void Engine::OnObjectActivated(GameObject& root) {
-  std::vector<GameObject*> woke;
+  const std::size_t from = walked_.size();
   std::function<void(GameObject&)> mark = [&](GameObject& go) {
     if (!go.activeSelf_) return;
     go.activeInHierarchy_ = true;
-    woke.push_back(&go);
+    walked_.push_back(&go);
     for (Transform* c : go.transform().children()) mark(c->gameObject());
   };
   mark(root);
-  for (GameObject* go : woke) {
+  const std::size_t to = walked_.size();
+  // Handlers may wake or sleep more objects: they work beyond `to`, and the list may move.
+  for (std::size_t w = from; w < to; ++w) {
+    GameObject* go = walked_[w];
     if (go->constructing_) continue;
     for (std::size_t i = 0; i < go->components_.size() && go->activeInHierarchy_; ++i) {
       Component& c = *go->components_[i];
@@ -80,19 +83,24 @@ void Engine::OnObjectActivated(GameObject& root) {
       if (c.enabled_ && go->activeInHierarchy_) EnableComponent(c);
     }
   }
+  walked_.resize(from);
 }
 
 void Engine::OnObjectDeactivated(GameObject& root) {
-  std::vector<GameObject*> slept;
+  const std::size_t from = walked_.size();
   std::function<void(GameObject&)> mark = [&](GameObject& go) {
     if (!go.activeInHierarchy_) return;
     go.activeInHierarchy_ = false;
-    slept.push_back(&go);
+    walked_.push_back(&go);
     for (Transform* c : go.transform().children()) mark(c->gameObject());
   };
   mark(root);
-  for (GameObject* go : slept)
+  const std::size_t to = walked_.size();
+  for (std::size_t w = from; w < to; ++w) {
+    GameObject* go = walked_[w];
     for (std::size_t i = 0; i < go->components_.size(); ++i) DisableComponent(*go->components_[i]);
+  }
+  walked_.resize(from);
 }
 
 void Engine::WakeComponent(Component& c) {
@@ -199,19 +207,25 @@ void Engine::DontDestroyOnLoad(GameObject* object) {
 
 void Engine::DestroyNow(GameObject& object) {
   if (!object.alive()) return;
-  std::vector<GameObject*> nodes;
+  const std::size_t from = walked_.size();
   Walk(object, [&](GameObject& g) {
     g.destroyPending_ = true;
-    nodes.push_back(&g);
+    walked_.push_back(&g);
   });
-  for (GameObject* g : nodes)
+  const std::size_t to = walked_.size();
+  for (std::size_t w = from; w < to; ++w) {
+    GameObject* g = walked_[w];
     for (std::size_t i = 0; i < g->components_.size(); ++i) DisableComponent(*g->components_[i]);
-  for (GameObject* g : nodes)
+  }
+  for (std::size_t w = from; w < to; ++w) {
+    GameObject* g = walked_[w];
     for (std::size_t i = 0; i < g->components_.size(); ++i) {
       Component& c = *g->components_[i];
       if (c.awoken_ && c.alive() && c.HasEnabledSwitch()) c.OnDestroy();
     }
-  for (GameObject* g : nodes) {
+  }
+  for (std::size_t w = from; w < to; ++w) {
+    GameObject* g = walked_[w];
     g->activeInHierarchy_ = false;
     for (auto& c : g->components_) {
       if (c->pendingStart_) std::replace(pendingStart_.begin(), pendingStart_.end(), c.get(), (Component*)nullptr);
@@ -220,6 +234,7 @@ void Engine::DestroyNow(GameObject& object) {
     }
     g->Kill();
   }
+  walked_.resize(from);
   object.transform_->Detach();
 }
 
@@ -246,18 +261,29 @@ void Engine::ProcessDestroys() {
     std::erase_if(timedDestroys_, [](const TimedDestroy& t) { return !t.target; });
   }
   bool any = false;
+  // The queues trade places with the batches, so both keep their room; a pass a handler
+  // starts (a scene loaded at once) works in batches of its own.
+  std::vector<Component*> nestedComps;
+  std::vector<GameObject*> nestedObjs;
+  const bool outer = !processingDestroys_;
+  std::vector<Component*>& comps = outer ? componentDestroyBatch_ : nestedComps;
+  std::vector<GameObject*>& objs = outer ? destroyBatch_ : nestedObjs;
+  processingDestroys_ = true;
   // OnDestroy handlers may destroy more: run until nothing is queued.
   while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
     any = true;
-    std::vector<Component*> comps;
+    comps.clear();
     comps.swap(componentDestroyQueue_);
-    for (Component* c : comps)
-      if (c->alive()) DestroyComponentNow(*c);
-    std::vector<GameObject*> objs;
+    for (std::size_t i = 0; i < comps.size(); ++i)
+      if (Component* c = comps[i]; c->alive()) DestroyComponentNow(*c);
+    objs.clear();
     objs.swap(destroyQueue_);
-    for (GameObject* g : objs)
-      if (g->alive()) DestroyNow(*g);
+    for (std::size_t i = 0; i < objs.size(); ++i)
+      if (GameObject* g = objs[i]; g->alive()) DestroyNow(*g);
   }
+  comps.clear();
+  objs.clear();
+  if (outer) processingDestroys_ = false;
   if (any || std::any_of(objects_.begin(), objects_.end(), [](const auto& o) { return !o->alive(); })) {
     std::erase_if(objects_, [](const auto& o) { return !o->alive(); });
     CompactLists();

@@ -51,6 +51,7 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
 // ---------------------------------------------------------------- lifetime
 
 PhysicsSystem::PhysicsSystem() {
+  UseBulletFreeLists();
   // Bullet's pools are laid out, and so made resident, in full at start: 4096 contact
   // manifolds and algorithms by default, about 4 MB, where a level keeps a few dozen pairs
   // in contact. Past the pools Bullet takes memory from the heap.

@@ -16,6 +16,9 @@
 namespace engine {
 namespace physics_detail {
 
+// Lets Bullet's small blocks come from free lists kept for the program's life.
+void UseBulletFreeLists();
+
 inline btVector3 ToBt(const vec3& v) { return btVector3(v.x, v.y, v.z); }
 inline vec3 ToGlm(const btVector3& v) { return vec3(v.x(), v.y(), v.z()); }
 inline btQuaternion ToBt(const quat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }

@@ -172,6 +172,37 @@ TEST_F(TrainTest, AfterACutTheChainGrowsBehindTheCutSegmentWithFreshStitches) {
   EXPECT_EQ(Segment(2)->sewnCloth2.get(), Segment(3)->GetComponent<ClothActor>());
 }
 
+TEST_F(TrainTest, SegmentsCutOffAreTakenAgainWithoutOldStitchesAndTheirSensorsBack) {
+  EXPECT_EQ(train->segmentsCount() + train->spareSegments(), 15);  // made while the level loaded
+  Grow(6);
+  std::vector<GameObject*> cutOff;
+  for (int i = 3; i < 6; ++i) cutOff.push_back(&Segment(i)->gameObject());
+  train->RemoveSegment(Segment(2));
+  EXPECT_EQ(train->segmentsCount() + train->spareSegments(), 15);
+  Steps(5);
+  Grow(6);
+  const int width = static_cast<int>(Segment(2)->sewnCloth1->group(1)->particles.size());
+  for (int i = 3; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(std::find(cutOff.begin(), cutOff.end(), &Segment(i)->gameObject()), cutOff.end());
+    EXPECT_TRUE(Segment(i)->gameObject().activeSelf());
+    // Stitched once to the one behind it, the tail to nothing: nothing left from its first turn.
+    EXPECT_EQ(Segment(i)->stitcher->activeStitchCount(), i < 5 ? width : 0);
+    if (i < 5) {
+      EXPECT_EQ(Segment(i)->sewnCloth2.get(), Segment(i + 1)->GetComponent<ClothActor>());
+    }
+    GameObject* sensor = Segment(i)->spawnedCollider.get();
+    ASSERT_TRUE(sensor);
+    EXPECT_TRUE(sensor->activeSelf());
+    // Back on its segment: between the cloth's top and bottom centre, not where it was cut.
+    const ClothActor* cloth = Segment(i)->GetComponent<ClothActor>();
+    const auto* unstitcher = sensor->GetComponent<ClothTrapUnstitcher>();
+    const vec3 middle = (cloth->GetParticlePosition(unstitcher->topCenterIndex) +
+                         cloth->GetParticlePosition(unstitcher->bottomCenterIndex)) * 0.5f;
+    EXPECT_LT(glm::distance(sensor->transform().position(), middle), 0.2f);
+  }
+}
+
 TEST_F(TrainTest, RecolouringChangesTheOneSharedMaterialOfEverySegment) {
   Grow(5);
   train->RemoveSegment(Segment(1));

@@ -35,7 +35,7 @@ Lists& TheLists() {
   return *lists;
 }
 
-void* Allocate(std::size_t size) {
+[[maybe_unused]] void* Allocate(std::size_t size) {
   const std::size_t total = size + kHeader;
   const std::size_t cls = (total + kGrain - 1) / kGrain;
   char* block = nullptr;
@@ -55,7 +55,7 @@ void* Allocate(std::size_t size) {
   return block + kHeader;
 }
 
-void Release(void* p) {
+[[maybe_unused]] void Release(void* p) {
   if (!p) return;
   char* block = static_cast<char*>(p) - kHeader;
   auto* header = reinterpret_cast<std::uint64_t*>(block);

@@ -1,5 +1,7 @@
 #include "game/finish/actors.h"
 
+#include <utility>
+
 #include "game/character/character.h"
 #include "game/finish/finish_events.h"
 #include "game/train/cloth_train.h"
@@ -15,6 +17,18 @@ void Trigger(const Ref<Animator>& animator, const char* name) {
 
 // ------------------------------------------------------------------ Footman
 
+void Footman::Awake() {
+  _onWalked = Call(&Footman::PickUpDress);
+  _onPickedUp = Call(&Footman::FoolowCharacter);
+}
+
+std::function<void()> Footman::Call(void (Footman::*method)()) {
+  Ref<Footman> self(this);
+  return [self, method] {
+    if (Footman* f = self.get()) (f->*method)();
+  };
+}
+
 void Footman::OnEnable() { FinishEvents::OnFinalStage.Subscribe(this, &Footman::IdleWithDress); }
 
 void Footman::OnDisable() {
@@ -27,23 +41,17 @@ void Footman::Clapping() { Trigger(_selfAnimator, "Clapping"); }
 void Footman::AttachToDress() {
   Trigger(_selfAnimator, "Moving");
   const float x = _attachPoint ? _attachPoint->position().x : transform().position().x;
-  Ref<Footman> self(this);
   _moveTween = DoMoveX(&transform(), x, 0.75f)
                    .SetEase(Ease::Linear)
                    .SetSnapping(false)
                    .SetLink(this, LinkBehaviour::KillOnDisable)
-                   .OnComplete([self] {
-                     if (Footman* f = self.get()) f->PickUpDress();
-                   });
+                   .OnComplete(_onWalked ? std::exchange(_onWalked, nullptr) : Call(&Footman::PickUpDress));
 }
 
 void Footman::PickUpDress() {
   Trigger(_selfAnimator, "PickUpDress");
-  Ref<Footman> self(this);
   // Not kept and not killed: the footman goes on to follow her whatever happens meanwhile.
-  DelayedCall(0.21f, [self] {
-    if (Footman* f = self.get()) f->FoolowCharacter();
-  });
+  DelayedCall(0.21f, _onPickedUp ? std::exchange(_onPickedUp, nullptr) : Call(&Footman::FoolowCharacter));
 }
 
 void Footman::FoolowCharacter() {
@@ -146,6 +154,17 @@ void Searchlight::Bind(TypeBuilder<Searchlight>& b) {
 
 // ------------------------------------------------------------------ FinalyFireworks
 
+void FinalyFireworks::Awake() {
+  _enablers.clear();
+  for (std::size_t j = 1; j < _particles.size(); ++j) _enablers.push_back(Enabler(_particles[j]));
+}
+
+std::function<void()> FinalyFireworks::Enabler(const Ref<GameObject>& effect) {
+  return [effect] {
+    if (GameObject* go = effect.get()) go->SetActive(true);
+  };
+}
+
 void FinalyFireworks::OnEnable() {
   for (const Ref<GameObject>& p : _particles)
     if (GameObject* go = p.get()) go->SetActive(false);
@@ -165,10 +184,9 @@ void FinalyFireworks::OnTriggerEnter(Collider& other) {
   _activeParticlesSequence = NewSequence();
   if (GameObject* first = _particles.front().get()) first->SetActive(true);
   for (std::size_t j = 1; j < _particles.size(); ++j) {
-    Ref<GameObject> effect = _particles[j];
-    _activeParticlesSequence.AppendInterval(_enableParticlesTimeStep).AppendCallback([effect] {
-      if (GameObject* go = effect.get()) go->SetActive(true);
-    });
+    const bool ready = j - 1 < _enablers.size() && _enablers[j - 1];
+    _activeParticlesSequence.AppendInterval(_enableParticlesTimeStep)
+        .AppendCallback(ready ? std::exchange(_enablers[j - 1], nullptr) : Enabler(_particles[j]));
   }
 }
 

@@ -1,8 +1,7 @@
 #include "game/finish/actors.h"
 
-#include <utility>
-
 #include "game/character/character.h"
+#include "game/finish/callbacks.h"
 #include "game/finish/finish_events.h"
 #include "game/train/cloth_train.h"
 
@@ -45,13 +44,13 @@ void Footman::AttachToDress() {
                    .SetEase(Ease::Linear)
                    .SetSnapping(false)
                    .SetLink(this, LinkBehaviour::KillOnDisable)
-                   .OnComplete(_onWalked ? std::exchange(_onWalked, nullptr) : Call(&Footman::PickUpDress));
+                   .OnComplete(TakeCallback(_onWalked, [this] { return Call(&Footman::PickUpDress); }));
 }
 
 void Footman::PickUpDress() {
   Trigger(_selfAnimator, "PickUpDress");
   // Not kept and not killed: the footman goes on to follow her whatever happens meanwhile.
-  DelayedCall(0.21f, _onPickedUp ? std::exchange(_onPickedUp, nullptr) : Call(&Footman::FoolowCharacter));
+  DelayedCall(0.21f, TakeCallback(_onPickedUp, [this] { return Call(&Footman::FoolowCharacter); }));
 }
 
 void Footman::FoolowCharacter() {
@@ -82,6 +81,18 @@ Transform& Frac::Walker() {
   return parent ? *parent : transform();
 }
 
+void Frac::Awake() {
+  _onCrownGiven = Call(&Frac::WalkStart);
+  _onWalked = Call(&Frac::OnWalkComplete);
+}
+
+std::function<void()> Frac::Call(void (Frac::*method)()) {
+  Ref<Frac> self(this);
+  return [self, method] {
+    if (Frac* f = self.get()) (f->*method)();
+  };
+}
+
 void Frac::Prepare() { Trigger(_selfAnimator, "IdleWithCrown"); }
 
 void Frac::MoveToCharacter(std::function<void()> callback) {
@@ -96,10 +107,8 @@ void Frac::MoveToCharacter(std::function<void()> callback) {
 
 void Frac::PlaceCrownStart() {
   Trigger(_selfAnimator, "OnGiveCrown");
-  Ref<Frac> self(this);
-  _waitTween = DelayedCall(2.5f, [self] {
-                 if (Frac* f = self.get()) f->WalkStart();
-               }).SetLink(this, LinkBehaviour::KillOnDisable);
+  _waitTween = DelayedCall(2.5f, TakeCallback(_onCrownGiven, [this] { return Call(&Frac::WalkStart); }))
+                   .SetLink(this, LinkBehaviour::KillOnDisable);
 }
 
 void Frac::OnPlaceCrown() {
@@ -108,14 +117,11 @@ void Frac::OnPlaceCrown() {
 
 void Frac::WalkStart() {
   Transform& walker = Walker();
-  Ref<Frac> self(this);
   _moveTween = DoLocalMoveX(&walker, walker.localPosition().x + _rightShift, _secondMoveTime)
                    .SetEase(Ease::Linear)
                    .SetSnapping(false)
                    .SetLink(this, LinkBehaviour::KillOnDisable)
-                   .OnComplete([self] {
-                     if (Frac* f = self.get()) f->OnWalkComplete();
-                   });
+                   .OnComplete(TakeCallback(_onWalked, [this] { return Call(&Frac::OnWalkComplete); }));
 }
 
 void Frac::OnWalkComplete() { Trigger(_selfAnimator, "FullTurn"); }
@@ -184,9 +190,9 @@ void FinalyFireworks::OnTriggerEnter(Collider& other) {
   _activeParticlesSequence = NewSequence();
   if (GameObject* first = _particles.front().get()) first->SetActive(true);
   for (std::size_t j = 1; j < _particles.size(); ++j) {
-    const bool ready = j - 1 < _enablers.size() && _enablers[j - 1];
+    auto make = [this, j] { return Enabler(_particles[j]); };
     _activeParticlesSequence.AppendInterval(_enableParticlesTimeStep)
-        .AppendCallback(ready ? std::exchange(_enablers[j - 1], nullptr) : Enabler(_particles[j]));
+        .AppendCallback(j - 1 < _enablers.size() ? TakeCallback(_enablers[j - 1], make) : make());
   }
 }
 

@@ -34,7 +34,7 @@ class Footman : public engine::Component {
   int _attachedClothId = 0;
   float _rotateOnWalk = 0;
   engine::Tween _moveTween;
-  // The walk's and the pick-up's ends, made at load: a callback holding a handle takes the heap.
+  // The walk's and the pick-up's ends, made at load (callbacks.h).
   std::function<void()> Call(void (Footman::*method)());
   std::function<void()> _onWalked, _onPickedUp;
 };
@@ -44,6 +44,7 @@ class Frac : public engine::Component {
   REFLECT_TYPE(Frac);
 
  public:
+  void Awake() override;
   void Prepare();
   void MoveToCharacter(std::function<void()> callback);
   void PlaceCrownStart();
@@ -62,6 +63,8 @@ class Frac : public engine::Component {
   engine::Ref<engine::Transform> _crown;
   engine::Tween _moveTween;
   engine::Tween _waitTween;
+  std::function<void()> Call(void (Frac::*method)());
+  std::function<void()> _onCrownGiven, _onWalked;  // made at load (callbacks.h)
 };
 
 class Searchlight : public engine::Component {

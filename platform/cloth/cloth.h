@@ -267,6 +267,7 @@ class ClothCollider final : public Component {
 class ClothSystem final : public EngineSystem {
  public:
   static constexpr int kFrameOrder = 700;
+  ClothSystem() { attachments_.reserve(32); }  // holds taken mid-run list themselves in this room
   bool stepWithPhysics = true;  // false: each frame, for targets moved each frame
   float stepSeconds = 1.0f / 50.0f;  // the longest step: longer spans are cut into equal steps
   int maxStepsPerFrame = 6;  // a long frame drops the rest rather than falling behind

@@ -18,8 +18,6 @@ void ParticleSystem::Awake() {
   // Own random numbers, so adding an effect never shifts the game's random sequence.
   const std::uint32_t seed = randomSeed != 0 ? randomSeed : engine().System<Renderer>().nextSeed_++;
   rng_.Seed(0x5EEDull * seed + seed);
-  // Room for its particles now, not on its first play in the middle of a run.
-  particles_.reserve(static_cast<std::size_t>(std::max(maxParticles, 0)));
 }
 
 // [0, 1): the top 24 bits of the generator's next draw.

@@ -313,6 +313,12 @@ class ClothSystem final : public EngineSystem {
   std::vector<ClothActor*> actors_;
   std::vector<ClothStitcher*> stitchers_;
   std::vector<ParticleAttachment*> attachments_;
+  // Buffers for holds begun mid-run, sized for the largest group of an actor enabled so far:
+  // a new hold takes a set rather than growing its own.
+  void KeepHoldRoom(std::size_t particles);
+  void TakeHoldRoom(ParticleAttachment& att, std::size_t particles);
+  std::vector<std::vector<vec3>> holdRoom_;
+  std::size_t holdRoomSize_ = 0;
   std::vector<Ref<Collider>> sharedColliders_;
   struct SharedShape {
     cloth_detail::Shape shape;

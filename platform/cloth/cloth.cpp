@@ -647,8 +647,8 @@ constexpr std::size_t kHoldBuffers = 3;  // offsets, from, to
 }  // namespace
 
 void ClothSystem::KeepHoldRoom(std::size_t particles) {
-  if (particles <= holdRoomSize_ && holdRoom_.size() >= kSpareHolds * kHoldBuffers) return;
-  holdRoomSize_ = std::max(holdRoomSize_, particles);
+  if (particles <= holdRoomSize_) return;  // a set taken is not made again: holds are few
+  holdRoomSize_ = particles;
   holdRoom_.resize(kSpareHolds * kHoldBuffers);
   for (auto& buffer : holdRoom_) buffer.reserve(holdRoomSize_);
 }

@@ -36,8 +36,8 @@ constexpr float kSegmentLength = 0.9f;
 constexpr float kNearMiss = 0.4f;      // clearance below this still costs a little
 constexpr double kFirstTapDelay = 0.4; // seconds on the real clock after a scene appears
 constexpr double kRetapAfter = 0.5;    // seconds a tap may wait for the run to start
-constexpr std::size_t kSpareItems = 64;  // colliders made after the load, room for
-constexpr std::size_t kSpareBlades = 4;
+constexpr std::size_t kSpareItems = 64;  // room for colliders made after the load
+constexpr std::size_t kSpareBlades = 4;    // and for blades among them
 constexpr std::size_t kPlanCells = 4096; // rows times lanes of a wide, fast track
 
 bool Overlaps(float lo, float hi, float a, float b) { return a <= hi && b >= lo; }

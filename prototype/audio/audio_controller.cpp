@@ -222,7 +222,7 @@ void AudioController::InitStreams(engine::GameObject* src_parrent) {
     *srcParrent = parent;
   }
   for (StreamGroup group : AvailableGroups()) {
-    // Every group's lists exist from here on, with room, so a play or a release mid-run finds them made.
+    // Room in every group's lists, so a play or a release mid-run does not grow them.
     for (auto* lists : {&*streams, &*pausedStreams}) GetContainer(group, *lists).reserve(kListRoom);
     for (auto* lists : {&*tweens, &*pausedTweens}) GetContainer(group, *lists).reserve(kListRoom);
     AudioSourceManagement::GetStream(group);

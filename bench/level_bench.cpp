@@ -225,7 +225,7 @@ void PrintTraces() {
   for (const auto& [stack, count] : counts) order.push_back({count, &stack});
   std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::printf("\nallocations in steps: %d kept (of %d), %zu stacks\n", n, g_traceCount.load(), order.size());
-  for (std::size_t k = 0; k < order.size() && k < 40; ++k) {
+  for (std::size_t k = 0; k < order.size() && k < 80; ++k) {
     std::printf("-- %d allocations\n", order[k].first);
     std::fflush(stdout);
     const auto& stack = *order[k].second;

@@ -36,6 +36,9 @@ constexpr float kSegmentLength = 0.9f;
 constexpr float kNearMiss = 0.4f;      // clearance below this still costs a little
 constexpr double kFirstTapDelay = 0.4; // seconds on the real clock after a scene appears
 constexpr double kRetapAfter = 0.5;    // seconds a tap may wait for the run to start
+constexpr std::size_t kSpareItems = 64;  // room for colliders made after the load
+constexpr std::size_t kSpareBlades = 4;    // and for blades among them
+constexpr std::size_t kPlanCells = 4096; // rows times lanes of a wide, fast track
 
 bool Overlaps(float lo, float hi, float a, float b) { return a <= hi && b >= lo; }
 
@@ -50,11 +53,38 @@ Autoplay::~Autoplay() {
 void Autoplay::AfterSceneLoad() {
   sceneLoaded_ = true;
   items_.clear();
+  Reserve(engine_);
   gatheredAt_ = plannedAt_ = -1;
   hair.Forget();
   revived_ = false;
   // A finger held across a load is not a press the new scene saw begin: lift and press again.
   if (down_) resetFinger_ = true;
+}
+
+// The planning buffers get their room while the scene loads, so a run's looks and plans reuse
+// it: room for every collider the scene has and some made later, and a blade's path as long as
+// the slowest runner with the longest train looks ahead.
+void Autoplay::Reserve(Engine& engine) {
+  std::size_t colliders = 0, blades = 0;
+  const int cutter = LayerMask::NameToLayer("Cutter");
+  for (const auto& o : engine.objects()) {
+    colliders_.clear();
+    o->GetComponents(colliders_);
+    colliders += colliders_.size();
+    if (cutter >= 0 && o->layer() == cutter) blades += colliders_.size();
+  }
+  colliders_.clear();
+  colliders_.reserve(16);
+  const std::size_t room = colliders + kSpareItems;
+  items_.reserve(room);
+  for (std::vector<Box>* boxes : {&ground_, &segments_, &colours_, &swings_}) boxes->reserve(room);
+  const auto samples = static_cast<std::size_t>(
+      std::ceil((settings.horizonSeconds + 15 * kSegmentLength + 0.1f) / std::max(1e-3f, Time::fixedDeltaTime()))) + 1;
+  bladePath_.reserve(samples);
+  hazards_.reserve(blades + kSpareItems);
+  while (hazards_.size() < blades + kSpareBlades) hazards_.emplace_back().offsets.reserve(samples);
+  best_.reserve(kPlanCells);
+  next_.reserve(kPlanCells);
 }
 
 void Autoplay::Gather(Engine& engine) {

@@ -65,6 +65,7 @@ class Autoplay final : public engine::EngineSystem, public engine::InputSource {
     std::vector<engine::vec3> offsets;  // where it will be, one entry per physics step ahead
   };
 
+  void Reserve(engine::Engine& engine);
   void Gather(engine::Engine& engine);
   void Plan(const Character& character);
   void Steer(const Character& character, std::vector<engine::InputEvent>& out);

@@ -1,6 +1,7 @@
 #include "game/finish/actors.h"
 
 #include "game/character/character.h"
+#include "game/finish/callbacks.h"
 #include "game/finish/finish_events.h"
 #include "game/train/cloth_train.h"
 
@@ -15,6 +16,18 @@ void Trigger(const Ref<Animator>& animator, const char* name) {
 
 // ------------------------------------------------------------------ Footman
 
+void Footman::Awake() {
+  _onWalked = Call(&Footman::PickUpDress);
+  _onPickedUp = Call(&Footman::FoolowCharacter);
+}
+
+std::function<void()> Footman::Call(void (Footman::*method)()) {
+  Ref<Footman> self(this);
+  return [self, method] {
+    if (Footman* f = self.get()) (f->*method)();
+  };
+}
+
 void Footman::OnEnable() { FinishEvents::OnFinalStage.Subscribe(this, &Footman::IdleWithDress); }
 
 void Footman::OnDisable() {
@@ -27,23 +40,17 @@ void Footman::Clapping() { Trigger(_selfAnimator, "Clapping"); }
 void Footman::AttachToDress() {
   Trigger(_selfAnimator, "Moving");
   const float x = _attachPoint ? _attachPoint->position().x : transform().position().x;
-  Ref<Footman> self(this);
   _moveTween = DoMoveX(&transform(), x, 0.75f)
                    .SetEase(Ease::Linear)
                    .SetSnapping(false)
                    .SetLink(this, LinkBehaviour::KillOnDisable)
-                   .OnComplete([self] {
-                     if (Footman* f = self.get()) f->PickUpDress();
-                   });
+                   .OnComplete(TakeCallback(_onWalked, [this] { return Call(&Footman::PickUpDress); }));
 }
 
 void Footman::PickUpDress() {
   Trigger(_selfAnimator, "PickUpDress");
-  Ref<Footman> self(this);
   // Not kept and not killed: the footman goes on to follow her whatever happens meanwhile.
-  DelayedCall(0.21f, [self] {
-    if (Footman* f = self.get()) f->FoolowCharacter();
-  });
+  DelayedCall(0.21f, TakeCallback(_onPickedUp, [this] { return Call(&Footman::FoolowCharacter); }));
 }
 
 void Footman::FoolowCharacter() {
@@ -74,6 +81,18 @@ Transform& Frac::Walker() {
   return parent ? *parent : transform();
 }
 
+void Frac::Awake() {
+  _onCrownGiven = Call(&Frac::WalkStart);
+  _onWalked = Call(&Frac::OnWalkComplete);
+}
+
+std::function<void()> Frac::Call(void (Frac::*method)()) {
+  Ref<Frac> self(this);
+  return [self, method] {
+    if (Frac* f = self.get()) (f->*method)();
+  };
+}
+
 void Frac::Prepare() { Trigger(_selfAnimator, "IdleWithCrown"); }
 
 void Frac::MoveToCharacter(std::function<void()> callback) {
@@ -88,10 +107,8 @@ void Frac::MoveToCharacter(std::function<void()> callback) {
 
 void Frac::PlaceCrownStart() {
   Trigger(_selfAnimator, "OnGiveCrown");
-  Ref<Frac> self(this);
-  _waitTween = DelayedCall(2.5f, [self] {
-                 if (Frac* f = self.get()) f->WalkStart();
-               }).SetLink(this, LinkBehaviour::KillOnDisable);
+  _waitTween = DelayedCall(2.5f, TakeCallback(_onCrownGiven, [this] { return Call(&Frac::WalkStart); }))
+                   .SetLink(this, LinkBehaviour::KillOnDisable);
 }
 
 void Frac::OnPlaceCrown() {
@@ -100,14 +117,11 @@ void Frac::OnPlaceCrown() {
 
 void Frac::WalkStart() {
   Transform& walker = Walker();
-  Ref<Frac> self(this);
   _moveTween = DoLocalMoveX(&walker, walker.localPosition().x + _rightShift, _secondMoveTime)
                    .SetEase(Ease::Linear)
                    .SetSnapping(false)
                    .SetLink(this, LinkBehaviour::KillOnDisable)
-                   .OnComplete([self] {
-                     if (Frac* f = self.get()) f->OnWalkComplete();
-                   });
+                   .OnComplete(TakeCallback(_onWalked, [this] { return Call(&Frac::OnWalkComplete); }));
 }
 
 void Frac::OnWalkComplete() { Trigger(_selfAnimator, "FullTurn"); }
@@ -146,6 +160,17 @@ void Searchlight::Bind(TypeBuilder<Searchlight>& b) {
 
 // ------------------------------------------------------------------ FinalyFireworks
 
+void FinalyFireworks::Awake() {
+  _enablers.clear();
+  for (std::size_t j = 1; j < _particles.size(); ++j) _enablers.push_back(Enabler(_particles[j]));
+}
+
+std::function<void()> FinalyFireworks::Enabler(const Ref<GameObject>& effect) {
+  return [effect] {
+    if (GameObject* go = effect.get()) go->SetActive(true);
+  };
+}
+
 void FinalyFireworks::OnEnable() {
   for (const Ref<GameObject>& p : _particles)
     if (GameObject* go = p.get()) go->SetActive(false);
@@ -165,10 +190,9 @@ void FinalyFireworks::OnTriggerEnter(Collider& other) {
   _activeParticlesSequence = NewSequence();
   if (GameObject* first = _particles.front().get()) first->SetActive(true);
   for (std::size_t j = 1; j < _particles.size(); ++j) {
-    Ref<GameObject> effect = _particles[j];
-    _activeParticlesSequence.AppendInterval(_enableParticlesTimeStep).AppendCallback([effect] {
-      if (GameObject* go = effect.get()) go->SetActive(true);
-    });
+    auto make = [this, j] { return Enabler(_particles[j]); };
+    _activeParticlesSequence.AppendInterval(_enableParticlesTimeStep)
+        .AppendCallback(j - 1 < _enablers.size() ? TakeCallback(_enablers[j - 1], make) : make());
   }
 }
 

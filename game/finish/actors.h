@@ -16,6 +16,7 @@ class Footman : public engine::Component {
   REFLECT_TYPE(Footman);
 
  public:
+  void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
 
@@ -33,6 +34,9 @@ class Footman : public engine::Component {
   int _attachedClothId = 0;
   float _rotateOnWalk = 0;
   engine::Tween _moveTween;
+  // The walk's and the pick-up's ends, made at load (callbacks.h).
+  std::function<void()> Call(void (Footman::*method)());
+  std::function<void()> _onWalked, _onPickedUp;
 };
 
 // The man in the tailcoat; his walks move his parent object.
@@ -40,6 +44,7 @@ class Frac : public engine::Component {
   REFLECT_TYPE(Frac);
 
  public:
+  void Awake() override;
   void Prepare();
   void MoveToCharacter(std::function<void()> callback);
   void PlaceCrownStart();
@@ -58,6 +63,8 @@ class Frac : public engine::Component {
   engine::Ref<engine::Transform> _crown;
   engine::Tween _moveTween;
   engine::Tween _waitTween;
+  std::function<void()> Call(void (Frac::*method)());
+  std::function<void()> _onCrownGiven, _onWalked;  // made at load (callbacks.h)
 };
 
 class Searchlight : public engine::Component {
@@ -76,12 +83,15 @@ class FinalyFireworks : public engine::Component, public engine::TriggerListener
   REFLECT_TYPE(FinalyFireworks);
 
  public:
+  void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
   void OnTriggerEnter(engine::Collider& other) override;
 
  private:
+  std::function<void()> Enabler(const engine::Ref<engine::GameObject>& effect);
   std::vector<engine::Ref<engine::GameObject>> _particles;
+  std::vector<std::function<void()>> _enablers;  // one per firework after the first, made at load
   float _enableParticlesTimeStep = 0;
   engine::Sequence _activeParticlesSequence;
   bool _isCharacterHandle = false;

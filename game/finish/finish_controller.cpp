@@ -5,6 +5,7 @@
 #include "game/character/camera_controller.h"
 #include "game/character/character.h"
 #include "game/finish/actors.h"
+#include "game/finish/callbacks.h"
 #include "game/flow/game_manager.h"
 #include "game/train/cloth_train.h"
 #include "prototype/audio/audio_layer.h"
@@ -13,6 +14,20 @@ namespace game {
 using namespace engine;
 using Prototype::AudioCore::AudioController;
 using Prototype::AudioCore::StreamGroup;
+
+void FinishController::Awake() {
+  _onArrived = Call(&FinishController::FinalStageCheck);
+  _onFracArrived = Call(&FinishController::PlaceCrown);
+  _onCrownPlaced = Call(&FinishController::WinCutSceneComplete);
+  _camPath.reserve(finishCamPos.size());
+}
+
+std::function<void()> FinishController::Call(void (FinishController::*method)()) {
+  Ref<FinishController> self(this);
+  return [self, method] {
+    if (FinishController* f = self.get()) (f->*method)();
+  };
+}
 
 void FinishController::OnTriggerEnter(Collider& other) {
   if (_isHandleCharacter || !other.gameObject().CompareTag("Player")) return;
@@ -73,17 +88,13 @@ void FinishController::CharacterMoving() {
     }
     point = _characterPoints[static_cast<std::size_t>(index)].get();
   }
-  Ref<FinishController> self(this);
-  auto arrived = [self] {
-    if (FinishController* f = self.get()) f->FinalStageCheck();
-  };
   Character* character = Character::instance.get();
   if (character && point) {
-    character->FinishMoving(point, arrived);
+    character->FinishMoving(point, TakeCallback(_onArrived, [this] { return Call(&FinishController::FinalStageCheck); }));
   } else {
     if (!point) Log::Error("FinishController on '" + gameObject().name() + "': no place to stop; she stops here");
     if (character) character->FailState();
-    arrived();
+    FinalStageCheck();
   }
   if (CameraController* camera = CameraController::Instance.get()) camera->cameraOffset += vec3(0, 4, -7);
 }
@@ -96,16 +107,13 @@ void FinishController::FinalStageCheck() {
 
 void FinishController::FullCutScene() {
   if (CameraController* camera = CameraController::Instance.get()) {
-    std::vector<Transform*> path;
+    _camPath.clear();
     for (const Ref<Transform>& t : finishCamPos)
-      if (Transform* p = t.get()) path.push_back(p);
-    camera->CustomMoving(path, endCamLookTarget.get());
+      if (Transform* p = t.get()) _camPath.push_back(p);
+    camera->CustomMoving(_camPath, endCamLookTarget.get());
   }
-  Ref<FinishController> self(this);
   if (Frac* frac = _frac.get()) {
-    frac->MoveToCharacter([self] {
-      if (FinishController* f = self.get()) f->PlaceCrown();
-    });
+    frac->MoveToCharacter(TakeCallback(_onFracArrived, [this] { return Call(&FinishController::PlaceCrown); }));
   } else {
     PlaceCrown();
   }
@@ -113,10 +121,8 @@ void FinishController::FullCutScene() {
 
 void FinishController::PlaceCrown() {
   if (Frac* frac = _frac.get()) frac->PlaceCrownStart();
-  Ref<FinishController> self(this);
-  _waitTween = DelayedCall(2.0f, [self] {
-                 if (FinishController* f = self.get()) f->WinCutSceneComplete();
-               }).SetLink(this, LinkBehaviour::KillOnDisable);
+  _waitTween = DelayedCall(2.0f, TakeCallback(_onCrownPlaced, [this] { return Call(&FinishController::WinCutSceneComplete); }))
+                   .SetLink(this, LinkBehaviour::KillOnDisable);
 }
 
 void FinishController::WinCutSceneComplete() {

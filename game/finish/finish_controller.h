@@ -1,6 +1,7 @@
 #pragma once
 // The finish line: the train's length at the crossing decides a fail, a short win or the
 // full scene, and the controller drives the cut-scene to the win.
+#include <functional>
 #include <vector>
 
 #include "game/finish/finish_events.h"
@@ -28,6 +29,7 @@ class FinishController : public engine::Component, public engine::TriggerListene
   engine::Transform* GetFinishTarget() const { return finishTarget.get(); }
   engine::Transform* GetFinishLookAtTarget() const { return finishLookAtTarget.get(); }
 
+  void Awake() override;
   void OnTriggerEnter(engine::Collider& other) override;
 
   void CheckWin();
@@ -56,6 +58,9 @@ class FinishController : public engine::Component, public engine::TriggerListene
   bool _isFullScene = false;
   int _characterPointIndex = 0;
   int segmentsAtCrossing_ = -1;
+  std::function<void()> Call(void (FinishController::*method)());
+  std::function<void()> _onArrived, _onFracArrived, _onCrownPlaced;  // made at load (callbacks.h)
+  std::vector<engine::Transform*> _camPath;  // the camera's way through the finish, reused
 };
 
 }  // namespace game

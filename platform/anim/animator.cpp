@@ -94,7 +94,10 @@ void AnimatorSystem::AfterUpdate() {
 
 // ---------------------------------------------------------------- parameters and queries
 
-void Animator::Awake() { engine().System<AnimatorSystem>().Add(this); }
+void Animator::Awake() {
+  engine().System<AnimatorSystem>().Add(this);
+  Ready();  // built while the scene loads, not on the first play in the middle of a run
+}
 
 bool Animator::FirstTime(char kind, std::string_view name) {
   for (const std::string& k : logged_)

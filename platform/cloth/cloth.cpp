@@ -388,6 +388,9 @@ void ClothActor::OnEnable() {
   auto& system = engine().System<ClothSystem>();
   Room(shapes_, colliders.size() + system.sharedColliders_.size());
   if (tethers) tethers_.reserve(static_cast<std::size_t>(particleCount()));
+  std::size_t largestGroup = 0;
+  for (const ParticleGroup& g : groups_) largestGroup = std::max(largestGroup, g.particles.size());
+  system.KeepHoldRoom(largestGroup);
   system.actors_.push_back(this);
   system.ReserveChain();
   system.chainDirty_ = true;
@@ -638,6 +641,26 @@ void ClothCollider::OnDisable() {
   registered_ = nullptr;
 }
 
+namespace {
+constexpr std::size_t kSpareHolds = 8;  // holds a finish takes up at once, and then some
+constexpr std::size_t kHoldBuffers = 3;  // offsets, from, to
+}  // namespace
+
+void ClothSystem::KeepHoldRoom(std::size_t particles) {
+  if (particles <= holdRoomSize_) return;  // a set taken is not made again: holds are few
+  holdRoomSize_ = particles;
+  holdRoom_.resize(kSpareHolds * kHoldBuffers);
+  for (auto& buffer : holdRoom_) buffer.reserve(holdRoomSize_);
+}
+
+void ClothSystem::TakeHoldRoom(ParticleAttachment& att, std::size_t particles) {
+  if (att.offsets_.capacity() >= particles || particles > holdRoomSize_ || holdRoom_.size() < kHoldBuffers) return;
+  for (std::vector<vec3>* buffer : {&att.offsets_, &att.from_, &att.to_}) {
+    buffer->swap(holdRoom_.back());
+    holdRoom_.pop_back();
+  }
+}
+
 // The group an attachment holds, or null when it holds nothing now. A hold begins here:
 // each particle keeps where it stands relative to the target.
 const ParticleGroup* ClothSystem::Grip(ParticleAttachment& att, ClothActor*& actor) {
@@ -651,6 +674,7 @@ const ParticleGroup* ClothSystem::Grip(ParticleAttachment& att, ClothActor*& act
   }
   if (att.heldBy_ != target || att.heldActor_ != actor || att.heldGroup_ != att.particleGroup ||
       att.offsets_.size() != g->particles.size()) {
+    TakeHoldRoom(att, g->particles.size());
     const mat4 toTarget = target->worldToLocalMatrix();
     att.offsets_.clear();
     for (int i : g->particles) att.offsets_.push_back(vec3(toTarget * vec4(actor->positions_[i], 1.0f)));

@@ -267,6 +267,7 @@ class ClothCollider final : public Component {
 class ClothSystem final : public EngineSystem {
  public:
   static constexpr int kFrameOrder = 700;
+  ClothSystem() { attachments_.reserve(32); }  // holds taken mid-run list themselves in this room
   bool stepWithPhysics = true;  // false: each frame, for targets moved each frame
   float stepSeconds = 1.0f / 50.0f;  // the longest step: longer spans are cut into equal steps
   int maxStepsPerFrame = 6;  // a long frame drops the rest rather than falling behind
@@ -312,6 +313,12 @@ class ClothSystem final : public EngineSystem {
   std::vector<ClothActor*> actors_;
   std::vector<ClothStitcher*> stitchers_;
   std::vector<ParticleAttachment*> attachments_;
+  // Buffers for holds begun mid-run, sized for the largest group of an actor enabled so far:
+  // a new hold takes a set rather than growing its own.
+  void KeepHoldRoom(std::size_t particles);
+  void TakeHoldRoom(ParticleAttachment& att, std::size_t particles);
+  std::vector<std::vector<vec3>> holdRoom_;
+  std::size_t holdRoomSize_ = 0;
   std::vector<Ref<Collider>> sharedColliders_;
   struct SharedShape {
     cloth_detail::Shape shape;

@@ -37,6 +37,10 @@ Engine::Engine(Options options) {
   frameClock_ = clockStart_;
   simulated_ = dynamic_cast<SimulatedClock*>(clock_.get());
   codeScenes_ = detail::NewCodeScenes();
+  // The first destroys and activations of a run find their lists with room.
+  for (auto* list : {&destroyQueue_, &destroyBatch_, &walked_}) list->reserve(64);
+  for (auto* list : {&componentDestroyQueue_, &componentDestroyBatch_}) list->reserve(64);
+  timedDestroys_.reserve(64);
 }
 
 Engine::~Engine() {

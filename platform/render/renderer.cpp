@@ -6,7 +6,9 @@
 
 namespace engine {
 
-Renderer::Renderer(Engine& engine) : engine_(engine) {}
+Renderer::Renderer(Engine& engine) : engine_(engine) {
+  particles_.reserve(32);  // effects switched on mid-run join the list in this room
+}
 
 // The GL objects belong to the context: StopGl() frees them while it is current.
 // Here the context may already be gone, so nothing GL is called.

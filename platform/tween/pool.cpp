@@ -33,7 +33,10 @@ std::uint32_t TweenPool::Acquire() {
     slot = free_.back();
     free_.pop_back();
   } else {
-    if ((slotCount_ & kBlockMask) == 0) blocks_.push_back(std::make_unique<Block>());
+    if ((slotCount_ & kBlockMask) == 0) {
+      blocks_.push_back(std::make_unique<Block>());
+      free_.reserve(capacity());  // freeing a slot never grows the list
+    }
     slot = slotCount_++;
   }
   hot(slot) = Hot{};

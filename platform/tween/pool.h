@@ -21,6 +21,7 @@ class TweenPool {
   Hot& hot(std::uint32_t slot) { return block(slot).hot[slot & kBlockMask]; }
   Cold& cold(std::uint32_t slot) { return block(slot).cold[slot & kBlockMask]; }
   std::uint32_t size() const { return slotCount_; }  // slots ever handed out
+  std::uint32_t capacity() const { return static_cast<std::uint32_t>(blocks_.size()) * kBlockSize; }
 
  private:
   static constexpr std::uint32_t kBlockBits = 8;

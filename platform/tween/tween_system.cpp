@@ -43,6 +43,7 @@ Tween TweenSystem::Make(Kind kind, float duration) {
     duration = 0;
   }
   const std::uint32_t slot = pool_.Acquire();
+  if (pool_.capacity() > room_) MakeRoom();
   Hot& h = hot(slot);
   h.serial = NextSerial();
   h.kind = kind;
@@ -169,6 +170,15 @@ void TweenSystem::Kill(std::uint32_t slot, bool complete) {
   if (complete) Complete(slot);
   if (h.serial == serial) Retire(slot, true);
   FlushRetired();
+}
+
+// The lists a tween passes through get room for every slot of the pool when it grows, so
+// making, retiring and linking tweens in the middle of a run reuse it.
+void TweenSystem::MakeRoom() {
+  room_ = pool_.capacity();
+  retired_.reserve(room_);
+  for (auto& list : lists_) list.reserve(2 * std::size_t{room_});  // dropped entries wait for a sweep
+  disableLinks_.reserve(room_);
 }
 
 void TweenSystem::KillOnDisable(Component& owner, const Tween& tween) {

@@ -72,6 +72,7 @@ class TweenSystem final : public EngineSystem {
   void Retire(std::uint32_t slot, bool runOnKill);
   void DropEntry(std::uint32_t slot, int list);
   void FlushRetired();
+  void MakeRoom();
 
   // play.cpp
   bool Goto(std::uint32_t slot, double position);
@@ -105,6 +106,7 @@ class TweenSystem final : public EngineSystem {
   int updating_ = 0;  // inside Run
   bool flushing_ = false;
   int live_ = 0;
+  std::uint32_t room_ = 0;  // the pool's size the lists have room for
 };
 
 // The current engine's tweens, or null before the first tween is made (or without an engine).

@@ -25,6 +25,8 @@ std::string_view StreamGroupName(StreamGroup group) {
 
 namespace {
 
+constexpr std::size_t kListRoom = 16;  // sources or fades a group holds at once, as a rule
+
 // The seconds of a pause entry after its marker: a decimal number, spaces around it allowed.
 std::optional<float> ReadSeconds(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
@@ -219,7 +221,12 @@ void AudioController::InitStreams(engine::GameObject* src_parrent) {
     engine::DontDestroyOnLoad(parent);
     *srcParrent = parent;
   }
-  for (StreamGroup group : AvailableGroups()) AudioSourceManagement::GetStream(group);
+  for (StreamGroup group : AvailableGroups()) {
+    // Room in every group's lists, so a play or a release mid-run does not grow them.
+    for (auto* lists : {&*streams, &*pausedStreams}) GetContainer(group, *lists).reserve(kListRoom);
+    for (auto* lists : {&*tweens, &*pausedTweens}) GetContainer(group, *lists).reserve(kListRoom);
+    AudioSourceManagement::GetStream(group);
+  }
 }
 
 const std::vector<StreamGroup>& AudioController::AvailableGroups() {

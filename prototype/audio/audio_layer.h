@@ -59,11 +59,16 @@ class AudioController {
   // Volume factor of a group for sounds started without a volume of their own.
   static inline engine::RunStatic<std::map<StreamGroup, float>> groupVolume{std::map<StreamGroup, float>{
       {StreamGroup::FX, 0.8f}, {StreamGroup::Voice, 1.0f}, {StreamGroup::Music, 0.8f}}};
-  static inline engine::RunStatic<std::map<StreamGroup, SourceList>> streams;        // pools, in creation order
-  static inline engine::RunStatic<std::map<StreamGroup, SourceList>> pausedStreams;  // what a pause paused
-  static inline engine::RunStatic<engine::Ref<engine::GameObject>> srcParrent;       // carries every source
-  static inline engine::RunStatic<std::map<StreamGroup, SequenceList>> tweens;        // running lists and fades
-  static inline engine::RunStatic<std::map<StreamGroup, SequenceList>> pausedTweens;
+  // Each group's lists are there from the start of a run, so a release in the middle of one makes none.
+  static inline engine::RunStatic<std::map<StreamGroup, SourceList>> streams{
+      std::map<StreamGroup, SourceList>{{StreamGroup::FX, {}}, {StreamGroup::Voice, {}}, {StreamGroup::Music, {}}}};
+  static inline engine::RunStatic<std::map<StreamGroup, SourceList>> pausedStreams{
+      std::map<StreamGroup, SourceList>{{StreamGroup::FX, {}}, {StreamGroup::Voice, {}}, {StreamGroup::Music, {}}}};
+  static inline engine::RunStatic<engine::Ref<engine::GameObject>> srcParrent;  // carries every source
+  static inline engine::RunStatic<std::map<StreamGroup, SequenceList>> tweens{  // running lists and fades
+      std::map<StreamGroup, SequenceList>{{StreamGroup::FX, {}}, {StreamGroup::Voice, {}}, {StreamGroup::Music, {}}}};
+  static inline engine::RunStatic<std::map<StreamGroup, SequenceList>> pausedTweens{
+      std::map<StreamGroup, SequenceList>{{StreamGroup::FX, {}}, {StreamGroup::Voice, {}}, {StreamGroup::Music, {}}}};
   static inline engine::RunStatic<SourceList> lockedStreams;  // reserved by running sound lists
   static inline engine::RunStatic<std::vector<StreamGroup>> availableGroups;  // empty until first read
 

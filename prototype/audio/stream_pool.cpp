@@ -195,6 +195,7 @@ void TweensManagement::ReleaseTweens() {
 
 void TweensManagement::ReleaseTweens(StreamGroup group) {
   SequenceList& running = GetTweenContainer(group);
+  if (running.empty()) return;
   // Completing a sequence runs its last step, which takes it out of this list.
   const SequenceList copy = running;
   for (const engine::Sequence& sequence : copy) sequence.Kill(true);

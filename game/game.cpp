@@ -1,9 +1,14 @@
 #include "game/game.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "game/autoplay/autoplay.h"
 #include "game/sample/sample.h"
 #include "platform/app/app.h"
 #include "platform/core/core.h"
+#include "prototype/prototype.h"
 
 namespace game {
 
@@ -35,6 +40,20 @@ std::vector<engine::GameFlag> GameFlags() {
          return engine::ReadWholeNumber(value, k) && k >= 1 && k <= kMaxLevel;
        }},
   };
+}
+
+engine::GameHooks Hooks() {
+  engine::GameHooks hooks;
+  hooks.registerTypes = [] {
+    Prototype::RegisterPrototypeTypes();
+    RegisterGameTypes();
+  };
+  hooks.reportSections = [](engine::Engine& e) {
+    return std::vector<std::pair<std::string, std::string>>{{"game", GameReportSection(e)}};
+  };
+  hooks.flags = GameFlags();
+  hooks.beforeFirstScene = ApplyGameFlags;
+  return hooks;
 }
 
 void ApplyGameFlags(engine::Engine& engine, const engine::RunOptions& options) {

@@ -6,6 +6,7 @@
 namespace engine {
 class Engine;
 struct GameFlag;
+struct GameHooks;
 struct RunOptions;
 }
 
@@ -16,6 +17,10 @@ void RegisterGameTypes();
 
 // The "game" section of the headless report, as JSON text.
 std::string GameReportSection(engine::Engine& engine);
+
+// What a driver needs of the game: the framework's and the game's types, the report's "game"
+// section, and the game's flags with what they do before the first scene.
+engine::GameHooks Hooks();
 
 // The game's flags: --autoplay (the bot plays) and --level K (start on level K: "CurrentLevel"
 // and "NextLevel" stored as K), and what they

@@ -13,8 +13,6 @@
 namespace engine {
 namespace fs = std::filesystem;
 
-namespace {
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
   for (std::size_t start = 0; start <= text.size();) {
@@ -24,6 +22,8 @@ std::vector<std::string> Lines(const std::string& text) {
   }
   return out;
 }
+
+namespace {
 
 bool EndsWith(const std::string& s, std::string_view end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;

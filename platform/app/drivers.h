@@ -44,6 +44,8 @@ std::vector<std::string> MissingSceneFiles(const BuildScenes& list);
 // 2 a prefab, 3 a material, 4 an animation clip or controller, 5 a model, 6 a texture,
 // 7 other JSON; -1 a file data does not read (sounds, fonts).
 int DataKindOf(const std::string& relativePath);
+// An error text's lines, empty ones left out.
+std::vector<std::string> Lines(const std::string& text);
 // Reads one such file as the game would, building nothing: its errors, a line each.
 std::vector<std::string> CheckOneFile(const std::string& relativePath);
 

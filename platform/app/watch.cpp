@@ -60,16 +60,6 @@ void Stat(const fs::path& file, fs::file_time_type& time, bool& exists) {
   if (ec) time = fs::file_time_type::min();
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  for (std::size_t start = 0; start <= text.size();) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    if (end > start) out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
-
 void AddSorted(std::vector<std::string>& keys, const std::string& key) {
   const auto at = std::lower_bound(keys.begin(), keys.end(), key);
   if (at == keys.end() || *at != key) keys.insert(at, key);

@@ -35,14 +35,7 @@ GameRun PlayGame(const std::string& script, double seconds, bool developerKeys =
   options.scene = "Game";
   options.prefsPath = dir.prefsFile().string();
   options.developerKeys = developerKeys;
-  engine::GameHooks hooks;
-  hooks.registerTypes = [] {
-    Prototype::RegisterPrototypeTypes();
-    game::RegisterGameTypes();
-  };
-  hooks.reportSections = [](engine::Engine& e) {
-    return std::vector<std::pair<std::string, std::string>>{{"game", game::GameReportSection(e)}};
-  };
+  engine::GameHooks hooks = game::Hooks();
   engine::Session session(options, hooks, std::make_unique<engine::SimulatedClock>());
   if (level > 0) session.engine().prefs().SetInt("CurrentLevel", level);
   GameRun run;
@@ -282,14 +275,7 @@ TEST(GameSceneTest, WithTheWatchOnALevelSavedWithAPickUpMovedReloadsOnTheSameLev
   options.scene = "Game";
   options.assetsDir = assets.string();
   options.prefsPath = dir.prefsFile().string();
-  engine::GameHooks hooks;
-  hooks.registerTypes = [] {
-    Prototype::RegisterPrototypeTypes();
-    game::RegisterGameTypes();
-  };
-  hooks.reportSections = [](engine::Engine& e) {
-    return std::vector<std::pair<std::string, std::string>>{{"game", game::GameReportSection(e)}};
-  };
+  engine::GameHooks hooks = game::Hooks();
   engine::Session session(options, hooks, std::make_unique<engine::SimulatedClock>());
   session.engine().prefs().SetInt("CurrentLevel", 2);
   ASSERT_TRUE(session.Start());

@@ -31,14 +31,7 @@ Report Play(int level, bool bot, double seconds, double afterOutcome = 0) {
   options.headless = true;
   options.scene = "Game";
   options.prefsPath = dir.prefsFile().string();
-  GameHooks hooks;
-  hooks.registerTypes = [] {
-    Prototype::RegisterPrototypeTypes();
-    game::RegisterGameTypes();
-  };
-  hooks.reportSections = [](Engine& e) {
-    return std::vector<std::pair<std::string, std::string>>{{"game", game::GameReportSection(e)}};
-  };
+  GameHooks hooks = game::Hooks();
   Session session(options, hooks, std::make_unique<SimulatedClock>());
   session.engine().prefs().SetInt("CurrentLevel", level);
   EXPECT_TRUE(session.Start());

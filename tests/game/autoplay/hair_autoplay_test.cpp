@@ -36,13 +36,7 @@ class HairBot {
     std::snprintf(scene, sizeof(scene), "Hair%02d", level);
     options.scene = scene;
     options.prefsPath = dir.prefsFile().string();
-    hooks.registerTypes = [] {
-      Prototype::RegisterPrototypeTypes();
-      game::RegisterGameTypes();
-    };
-    hooks.reportSections = [](Engine& e) {
-      return std::vector<std::pair<std::string, std::string>>{{"game", game::GameReportSection(e)}};
-    };
+    hooks = game::Hooks();
     session = std::make_unique<Session>(options, hooks, std::make_unique<SimulatedClock>());
     session->engine().prefs().SetInt("CurrentLevelIndex", level - 1);
     EXPECT_TRUE(session->Start());

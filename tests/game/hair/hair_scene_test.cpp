@@ -34,14 +34,7 @@ class HairSceneTest : public ::testing::Test {
     options.headless = true;
     options.scene = scene;
     options.prefsPath = dir.prefsFile().string();
-    engine::GameHooks hooks;
-    hooks.registerTypes = [] {
-      Prototype::RegisterPrototypeTypes();
-      game::RegisterGameTypes();
-    };
-    hooks.reportSections = [](engine::Engine& e) {
-      return std::vector<std::pair<std::string, std::string>>{{"game", game::GameReportSection(e)}};
-    };
+    engine::GameHooks hooks = game::Hooks();
     engine::Session session(options, hooks, std::make_unique<engine::SimulatedClock>());
     EXPECT_TRUE(session.Start());
     engine::Engine& e = session.engine();

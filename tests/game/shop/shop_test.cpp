@@ -52,13 +52,7 @@ class GameRun {
     options_.headless = true;
     options_.scene = scene;
     options_.prefsPath = dir_.prefsFile().string();
-    hooks_.registerTypes = [] {
-      Prototype::RegisterPrototypeTypes();
-      game::RegisterGameTypes();
-    };
-    hooks_.reportSections = [](Engine& e) {
-      return std::vector<std::pair<std::string, std::string>>{{"game", game::GameReportSection(e)}};
-    };
+    hooks_ = game::Hooks();
     session_ = std::make_unique<Session>(options_, hooks_, std::make_unique<SimulatedClock>());
     EXPECT_TRUE(session_->Start());
     Frames(2);  // the first Start calls, then a laid-out canvas

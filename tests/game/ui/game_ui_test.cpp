@@ -39,13 +39,7 @@ class GameRun {
     options.headless = true;
     options.scene = "Game";
     options.prefsPath = dir.prefsFile().string();
-    hooks.registerTypes = [] {
-      Prototype::RegisterPrototypeTypes();
-      game::RegisterGameTypes();
-    };
-    hooks.reportSections = [](Engine& e) {
-      return std::vector<std::pair<std::string, std::string>>{{"game", game::GameReportSection(e)}};
-    };
+    hooks = game::Hooks();
     session = std::make_unique<Session>(options, hooks, std::make_unique<SimulatedClock>());
     EXPECT_TRUE(session->Start());
   }

@@ -112,13 +112,7 @@ LevelRun Play(int level) {
   options.scene = "Game";
   options.prefsPath = "/dev/null/never";  // no store: the run keeps its values in memory
   options.gameFlags = {{"--autoplay", ""}, {"--level", std::to_string(level)}};
-  engine::GameHooks hooks;
-  hooks.registerTypes = [] {
-    Prototype::RegisterPrototypeTypes();
-    game::RegisterGameTypes();
-  };
-  hooks.flags = game::GameFlags();
-  hooks.beforeFirstScene = game::ApplyGameFlags;
+  engine::GameHooks hooks = game::Hooks();
   engine::Session session(options, hooks, std::make_unique<engine::SimulatedClock>());
   LevelRun run;
   if (!session.Start()) {

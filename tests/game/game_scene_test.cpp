@@ -132,11 +132,7 @@ TEST(GameSceneTest, FromTheStartUpSceneATrapCutsTheTrainAndAGemRecoloursDressAnd
   engine::RunOptions options;
   options.headless = true;
   options.prefsPath = dir.prefsFile().string();
-  engine::GameHooks hooks;
-  hooks.registerTypes = [] {
-    Prototype::RegisterPrototypeTypes();
-    game::RegisterGameTypes();
-  };
+  engine::GameHooks hooks = game::Hooks();
   engine::Session session(options, hooks, std::make_unique<engine::SimulatedClock>());
   session.engine().prefs().SetInt("CurrentLevel", 2);
   ASSERT_TRUE(session.Start());
@@ -211,11 +207,7 @@ TEST(GameSceneTest, ADragDuringTheFlightTiltsTheSeatTwoDegreesAWorldUnitAndLetti
   options.headless = true;
   options.scene = "Game";
   options.prefsPath = dir.prefsFile().string();
-  engine::GameHooks hooks;
-  hooks.registerTypes = [] {
-    Prototype::RegisterPrototypeTypes();
-    game::RegisterGameTypes();
-  };
+  engine::GameHooks hooks = game::Hooks();
   engine::Session session(options, hooks, std::make_unique<engine::SimulatedClock>());
   session.engine().prefs().SetInt("CurrentLevel", 4);
   ASSERT_TRUE(session.Start());

@@ -20,11 +20,7 @@ TEST(StartupTest, TheAudioObjectAndItsSourcesOutliveTheLogoAndTheFirstScene) {
   const test_support::TempDir dir;
   engine::RunOptions options;
   options.prefsPath = dir.prefsFile().string();
-  engine::GameHooks hooks;
-  hooks.registerTypes = [] {
-    Prototype::RegisterPrototypeTypes();
-    game::RegisterGameTypes();
-  };
+  engine::GameHooks hooks = game::Hooks();
   engine::Session session(options, hooks, std::make_unique<engine::SimulatedClock>());
   ASSERT_TRUE(session.Start());
   engine::Engine& e = session.engine();

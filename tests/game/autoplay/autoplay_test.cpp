@@ -114,11 +114,7 @@ TEST(AutoplayTest, TheWholeGameFromTheStartUpSceneWrapsFromTheTenthLevelToTheFir
   RunOptions options;
   options.headless = true;  // the build list's start scene: start-up, logo, then the game
   options.prefsPath = dir.prefsFile().string();
-  GameHooks hooks;
-  hooks.registerTypes = [] {
-    Prototype::RegisterPrototypeTypes();
-    game::RegisterGameTypes();
-  };
+  GameHooks hooks = game::Hooks();
   Session session(options, hooks, std::make_unique<SimulatedClock>());
   ASSERT_TRUE(session.Start());
   Engine& e = session.engine();

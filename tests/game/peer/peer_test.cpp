@@ -22,11 +22,7 @@ TEST(PeerLevelTest, RunsItsStepsWithTheRopeTrailingOnTheTrackAndEndsTheRun) {
   options.headless = true;
   options.scene = "PeerRunner";
   options.prefsPath = dir.prefsFile().string();
-  engine::GameHooks hooks;
-  hooks.registerTypes = [] {
-    Prototype::RegisterPrototypeTypes();
-    game::RegisterGameTypes();
-  };
+  engine::GameHooks hooks = game::Hooks();
   engine::LogCapture logs;
   engine::Session session(options, hooks, std::make_unique<engine::SimulatedClock>());
   ASSERT_TRUE(session.Start());

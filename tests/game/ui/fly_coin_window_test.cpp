@@ -63,11 +63,7 @@ TEST(FlyCoinWindowTest, TheCoinsAreSeenOnTheirWayToTheCounterAndNotOnceTheyLand)
                                    "--capture", "3.3:" + landed};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
-  engine::GameHooks hooks;
-  hooks.registerTypes = [] {
-    Prototype::RegisterPrototypeTypes();
-    game::RegisterGameTypes();
-  };
+  engine::GameHooks hooks = game::Hooks();
   engine::LogCapture log;
   ASSERT_EQ(engine::RunMain(static_cast<int>(argv.size()), argv.data(), hooks), 0);
   if (LinesWith(log, "no capture is taken")) GTEST_SKIP() << "no GL context for the headless capture";

@@ -10,30 +10,13 @@
 
 #include "platform/app/app.h"
 #include "platform/data/data.h"
+#include "tests/platform/app/run_hemline.h"
 #include "tests/support/support.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Result {
-  int code;
-  std::string out;
-};
-
-Result Hemline(const std::string& args) {
-  const std::string cmd = std::string(HEMLINE_EXE) + " " + args + " 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  Result r{-1, ""};
-  if (!p) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = ::pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 constexpr const char* kLevel = R"({"objects": [
   {"name": "Main Camera", "components": [{"type": "Camera", "fields": {"fieldOfView": 58}}]},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/app/app.h"
+#include "tests/platform/app/run_hemline.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;
@@ -15,24 +16,6 @@ using test_support::ReadText;
 using test_support::Report;
 
 namespace {
-
-struct Result {
-  int code;
-  std::string out;  // stdout and stderr
-};
-
-Result Hemline(const std::string& args) {
-  const std::string cmd = std::string(HEMLINE_EXE) + " " + args + " 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  Result r{-1, ""};
-  if (!p) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = ::pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 class HeadlessTest : public ::testing::Test {
  protected:

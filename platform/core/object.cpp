@@ -32,6 +32,7 @@ void Component::StopAllRoutines() { engine().StopRoutines(this); }
 
 void Transform::MarkDirty() {
   dirty_ = true;
+  inverseDirty_ = true;
   ++version_;
   for (Transform* c : children_) c->MarkDirty();
 }
@@ -113,12 +114,25 @@ void Transform::SetLocalScale(const vec3& s) {
 
 const mat4& Transform::localToWorldMatrix() const {
   if (dirty_) {
-    mat4 local = glm::translate(mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                 glm::scale(mat4(1.0f), localScale_);
+    // T·R·S written out: the rotation's columns scaled, the position in the last.
+    mat4 local = glm::mat4_cast(localRotation_);
+    local[0] *= localScale_.x;
+    local[1] *= localScale_.y;
+    local[2] *= localScale_.z;
+    local[3] = vec4(localPosition_, 1.0f);
     world_ = parent_ ? parent_->localToWorldMatrix() * local : local;
     dirty_ = false;
   }
   return world_;
+}
+
+// Kept beside the forward matrix: a parent's inverse serves every child placed under it.
+const mat4& Transform::worldToLocalMatrix() const {
+  if (inverseDirty_) {
+    worldInverse_ = glm::inverse(localToWorldMatrix());
+    inverseDirty_ = false;
+  }
+  return worldInverse_;
 }
 
 vec3 Transform::position() const { return vec3(localToWorldMatrix()[3]); }

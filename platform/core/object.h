@@ -173,7 +173,7 @@ class Transform final : public Component {
   vec3 up() const { return rotation() * kUp; }
 
   const mat4& localToWorldMatrix() const;
-  mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+  const mat4& worldToLocalMatrix() const;
   vec3 TransformPoint(const vec3& p) const;
   vec3 InverseTransformPoint(const vec3& p) const;
   vec3 TransformDirection(const vec3& d) const { return rotation() * d; }
@@ -199,7 +199,9 @@ class Transform final : public Component {
   quat localRotation_{1, 0, 0, 0};
   vec3 localScale_{1.0f};
   mutable mat4 world_{1.0f};
+  mutable mat4 worldInverse_{1.0f};
   mutable bool dirty_ = true;
+  mutable bool inverseDirty_ = true;
   std::uint32_t version_ = 1;
 };
 

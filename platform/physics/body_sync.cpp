@@ -86,6 +86,10 @@ void PhysicsSystem::PlaceStandalone(Collider& c) {
 
 void PhysicsSystem::SyncCollider(Collider& c, bool fields) {
   ColliderState& s = *c.state_;
+  const Transform& t = c.transform();
+  const std::uint32_t version = t.version();
+  // Between steps only moves count: the fields were read before the step.
+  if (!fields && version == s.version) return;
   ShapeParams p = s.params;
   if (fields) {
     c.Describe(p);
@@ -95,10 +99,8 @@ void PhysicsSystem::SyncCollider(Collider& c, bool fields) {
       AddCollider(c);
       return;
     }
+    if (version == s.version && p == s.params) return;
   }
-  const Transform& t = c.transform();
-  const std::uint32_t version = t.version();
-  if (version == s.version && p == s.params) return;
   bool reshape = !(p == s.params);
   if (version != s.version) {
     s.version = version;

@@ -4,7 +4,8 @@
 # 2000 physics steps at 50 Hz. One warm-up run of each, then PAIRS pairs run A B A B, each
 # under /usr/bin/time -v. Checks that both did the same work (pick-up and blade hits and the
 # rope's tail gap within 10 %), then prints the medians of wall time, CPU, peak memory,
-# start-up and simulation time for both, their ratios, and the targets met or missed.
+# start-up and simulation time for both, their ratios, the targets met or missed, and the time
+# hemline spent inside the physics library's own step.
 #   bench/peer.sh [DIR]          DIR: $HEMLINE_GODOT_PEER, else /work/shared/peers/godot-runner
 #   PAIRS=5 GODOT=/usr/bin/godot3-server
 # Installs godot3-server and time (Debian packages) when they are missing.
@@ -46,14 +47,20 @@ export LANG=en_US.UTF-8
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 
 # --seconds is only a limit: the level ends the run itself after its 2000th step.
+# /usr/bin/time reads wall time to 10 ms only: each run's wall is also taken here, to the
+# microsecond, around the same command (the wrappers' own few milliseconds land on both sides).
 run_ours() {
+  local t0=$EPOCHREALTIME
   /usr/bin/time -v -o "$work/ours.$1.time" timeout 300 "$hemline" --headless --scene PeerRunner --seconds 60 \
     --prefs "$work/prefs.sqlite" --report "$work/ours.$1.report" >"$work/ours.$1.out" 2>"$work/ours.$1.err"
+  echo "$t0 $EPOCHREALTIME" >"$work/ours.$1.wall"
 }
 # --fixed-fps 50: one physics step a frame, without waiting for the wall clock.
 run_godot() {
+  local t0=$EPOCHREALTIME
   /usr/bin/time -v -o "$work/godot.$1.time" timeout 300 "$godot" --path "$work/godot" --fixed-fps 50 \
     >"$work/godot.$1.out" 2>&1
+  echo "$t0 $EPOCHREALTIME" >"$work/godot.$1.wall"
 }
 
 echo "load before the runs: $(uptime)" >"$work/load"
@@ -72,12 +79,6 @@ import json, statistics, sys
 
 work, pairs = sys.argv[1], int(sys.argv[2])
 
-def clock(s):  # "m:ss.cc" or "h:mm:ss"
-    secs = 0.0
-    for part in s.split(":"):
-        secs = secs * 60 + float(part)
-    return secs
-
 def one(side, tag):
     t = {}
     for line in open(f"{work}/{side}.{tag}.time"):
@@ -93,7 +94,7 @@ def one(side, tag):
     if scene["physics_steps"] != 2000:
         sys.exit(f"peer: the {side} run {tag} ran {scene['physics_steps']} physics steps, not 2000")
     return {
-        "wall_s": clock(t["Elapsed (wall clock) time (h:mm:ss or m:ss)"]),
+        "wall_s": (lambda a, b: float(b) - float(a))(*open(f"{work}/{side}.{tag}.wall").read().split()),
         "cpu_s": float(t["User time (seconds)"]) + float(t["System time (seconds)"]),
         "maxrss_mb": int(t["Maximum resident set size (kbytes)"]) / 1024.0,
         "startup_ms": float(scene["startup_ms"]),
@@ -104,7 +105,7 @@ sides = {}
 for side in ("ours", "godot"):
     rows, scenes = zip(*(one(side, i) for i in range(1, pairs + 1)))
     sides[side] = ({k: statistics.median(r[k] for r in rows) for k in rows[0]},
-                   {k: (min(r[k] for r in rows), max(r[k] for r in rows)) for k in rows[0]}, scenes[0])
+                   {k: (min(r[k] for r in rows), max(r[k] for r in rows)) for k in rows[0]}, scenes[0], scenes)
 
 # The same work first: timings of scenes that did different things compare nothing.
 ours, godot = sides["ours"][2], sides["godot"][2]
@@ -131,6 +132,12 @@ for key, most, what in (("wall_s", 1 / 10, "whole process wall time"), ("startup
                         ("maxrss_mb", 1 / 3, "peak memory")):
     ratio = sides["ours"][0][key] / sides["godot"][0][key]
     print(f"  {what:<24} ratio {ratio:6.3f}, at most {most:.3f}: {'met' if ratio <= most else 'MISSED'}")
+# What the physics library alone costs in our run: the same library steps Godot's bodies, so
+# this share bounds how far below Godot's time any engine on it can go.
+lib = statistics.median(float(sc["physics_library_ms"]) for sc in sides["ours"][3])
+print(f"\nhemline's time inside the physics library's own step: {lib:.1f} ms a run (median), "
+      f"{lib / 1000 / sides['godot'][0]['wall_s']:.3f} of Godot's wall, "
+      f"{lib / sides['ours'][0]['sim_ms']:.0%} of hemline's simulation")
 if bad:
     sys.exit("peer: the two scenes did not do the same work (" + ", ".join(bad) + "): the times compare nothing")
 PY

@@ -92,7 +92,8 @@ void PeerRun::Finish() {
             ", \"blade_hits\": " + std::to_string(bladeHits_) + ", \"player_z\": " + Fixed(player.z, 3) +
             ", \"startup_ms\": " + Fixed(startupMs_, 3) + ", \"sim_ms\": " + Fixed(simMs, 3) +
             ", \"train_tail_gap\": " + Fixed(player.z - tail.z, 3) + ", \"train_tail_y\": " + Fixed(tail.y, 3) +
-            ", \"beads_on_track\": " + std::to_string(onTrack) + ", \"beads\": " + std::to_string(links) + "}";
+            ", \"beads_on_track\": " + std::to_string(onTrack) + ", \"beads\": " + std::to_string(links) +
+            ", \"physics_library_ms\": " + Fixed(Physics::librarySeconds() * 1000.0, 3) + "}";
   std::printf("%s\n", result_.c_str());
   std::fflush(stdout);
   engine().RequestQuit();

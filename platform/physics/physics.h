@@ -66,6 +66,10 @@ class Physics {
   static vec3 gravity();
   static void SetGravity(const vec3& gravity);
 
+  // Wall seconds the current world has spent inside the physics library's own step since
+  // it was made (0 without a world): benchmarks tell the library's share from the engine's.
+  static double librarySeconds();
+
   // The nearest collider on `layerMask` along the ray. A ray that starts inside
   // a solid shape does not report that shape.
   static bool Raycast(const vec3& origin, const vec3& direction, float maxDistance = kInfinity,

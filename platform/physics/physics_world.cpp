@@ -3,6 +3,7 @@
 #include "platform/physics/physics_world.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -126,7 +127,9 @@ void PhysicsSystem::Sync() {
 void PhysicsSystem::FixedStep(float dt) {
   if (!(dt > 0)) return;
   Sync();
+  const auto before = std::chrono::steady_clock::now();
   world_->stepSimulation(dt, 0, dt);
+  librarySeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
   AfterStep(dt);
   FindTriggerPairs();
   DispatchEnters();
@@ -174,6 +177,11 @@ void PhysicsSystem::AfterStep(float dt) {
 // ---------------------------------------------------------------- settings by name
 
 vec3 Physics::gravity() { return *g_gravity; }
+
+double Physics::librarySeconds() {
+  const PhysicsSystem* s = CurrentWorld();
+  return s ? s->librarySeconds() : 0.0;
+}
 
 void Physics::SetGravity(const vec3& gravity) {
   if (!Finite(gravity)) {

@@ -132,6 +132,7 @@ void BuildShape(const Collider& c, ColliderState& s);
 
 class PhysicsSystem final : public EngineSystem {
  public:
+  double librarySeconds() const { return librarySeconds_; }
   static constexpr int kFrameOrder = 500;
   PhysicsSystem();
   ~PhysicsSystem() override;
@@ -226,6 +227,7 @@ class PhysicsSystem final : public EngineSystem {
   std::vector<Rigidbody*> bodies_;
   std::vector<DistanceJoint*> joints_;
   std::uint32_t nextId_ = 0;
+  double librarySeconds_ = 0;
   std::uint64_t pass_ = 1;  // trigger passes run, plus one
 
   std::vector<Pair> previous_, current_, enters_;

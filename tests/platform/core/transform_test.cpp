@@ -97,6 +97,14 @@ TEST(TransformTest, ParentingComposesAndKeepsTheWorldPoseWhenAsked) {
   ExpectNear(child.position(), {0, 0, 5});
   ExpectNear(parent.TransformPoint({0, 0, 1}), {2, 0, 0});
   ExpectNear(parent.InverseTransformPoint({2, 0, 0}), {0, 0, 1});
+  // Inverses follow a move of the transform and of its parent.
+  ExpectNear(child.InverseTransformPoint({0, 0, 5}), {0, 0, 0});
+  parent.SetPosition({0, 3, 0});
+  ExpectNear(child.InverseTransformPoint({0, 3, 5}), {0, 0, 0});
+  child.SetLocalPosition({0, 0, 0});
+  ExpectNear(child.InverseTransformPoint({0, 3, 0}), {0, 0, 0});
+  parent.SetPosition({0, 0, 0});
+  child.SetLocalPosition({-2.5f, 0, 0});
   child.SetParent(nullptr, false);  // local values become world values
   ExpectNear(child.position(), {-2.5f, 0, 0});
   // No cycles.

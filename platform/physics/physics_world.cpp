@@ -63,10 +63,10 @@ PhysicsSystem::PhysicsSystem() {
   dispatcher_ = std::make_unique<Dispatcher>(config_.get());
   dispatcher_->setNearCallback(&NearCallback);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
-  // A moving object's box in the broadphase reaches half its size ahead along its motion,
+  // A moving object's box in the broadphase reaches its own size ahead along its motion,
   // so a blade or a body moving a little each step finds its pairs again every few steps,
   // not every step. The pairs are only candidates: what touches is decided by the shapes.
-  broadphase_->m_prediction = 1.0f;
+  broadphase_->m_prediction = 2.0f;
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
   // Static objects change bounds only when we move them, and we tell the world then.

@@ -63,12 +63,16 @@ FileId IdOf(const std::filesystem::path& p) {
 class SqliteMemory {
  public:
   static void Route() {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer watches SQLite's blocks one by one from the heap.
+#else
     static const bool routed = [] {
       static const sqlite3_mem_methods methods{&Malloc, &Free, &Realloc, &Size, &Roundup, &Init, &Shutdown, nullptr};
       sqlite3_config(SQLITE_CONFIG_MALLOC, &methods);  // refused once SQLite is running: it keeps its own
       return sqlite3_initialize() == SQLITE_OK;
     }();
     (void)routed;
+#endif
   }
 
  private:

@@ -9,12 +9,14 @@
 // figures with the targets (130 us a step, no allocation a step); it reports, it does not fail.
 #include <benchmark/benchmark.h>
 #include <execinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -88,6 +90,7 @@ void free(void* p) { __libc_free(p); }
 namespace {
 
 bool g_traceWanted = false;
+std::filesystem::path g_storeFolder;
 
 constexpr double kStep = 0.02;
 constexpr double kLimit = 150;  // game seconds; every level is decided well before
@@ -110,7 +113,11 @@ LevelRun Play(int level) {
   engine::RunOptions options;
   options.headless = true;
   options.scene = "Game";
-  options.prefsPath = "/dev/null/never";  // no store: the run keeps its values in memory
+  // A fresh store of its own per level, on a real file: a win saves as the game does.
+  const std::filesystem::path store = g_storeFolder / ("level" + std::to_string(level) + ".sqlite");
+  std::error_code ec;
+  std::filesystem::remove(store, ec);
+  options.prefsPath = store.string();
   options.gameFlags = {{"--autoplay", ""}, {"--level", std::to_string(level)}};
   engine::GameHooks hooks = game::Hooks();
   engine::Session session(options, hooks, std::make_unique<engine::SimulatedClock>());
@@ -237,8 +244,17 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::error_code ec;
+  g_storeFolder = std::filesystem::temp_directory_path(ec) / ("hemline-level-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(g_storeFolder, ec);
+  if (ec) {
+    std::fprintf(stderr, "bench_level: cannot make the preferences folder %s: %s\n", g_storeFolder.c_str(),
+                 ec.message().c_str());
+    return 1;
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::filesystem::remove_all(g_storeFolder, ec);
   PrintTable();
   if (g_traceWanted) PrintTraces();
   return 0;

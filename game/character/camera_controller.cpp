@@ -1,6 +1,7 @@
 #include "game/character/camera_controller.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "game/character/character_events.h"
 #include "game/flow/game_manager.h"
@@ -8,7 +9,10 @@
 namespace game {
 using namespace engine;
 
-void CameraController::Awake() { Instance.Claim(this, SecondInstance::DestroyObject); }
+void CameraController::Awake() {
+  Instance.Claim(this, SecondInstance::DestroyObject);
+  _pathRoom.reserve(kPathRoom);
+}
 
 void CameraController::OnEnable() {
   CharacterEvents::OnFlyStart.Subscribe(this, &CameraController::SitOnSwing);
@@ -27,6 +31,8 @@ void CameraController::Start() {
     // On the spot without the extra distance: the follow step then eases it back.
     transform().SetPosition(player->transform().position() + cameraOffset);
   }
+  // The cut scene's look helper is made with the level, not in the middle of the finish.
+  _spareLookHelper = &engine().CreateObject("CameraLookHelper")->transform();
 }
 
 void CameraController::FixedUpdate() {
@@ -57,18 +63,19 @@ void CameraController::FollowTarget() {
 
 void CameraController::CustomMoving(const std::vector<Transform*>& newCamTarget, Transform* endLookTraget) {
   camEndLookTarget = endLookTraget;
-  std::vector<vec3> points{transform().position()};
+  std::vector<vec3> points = std::move(_pathRoom);  // the room made at load
+  points.clear();
+  points.push_back(transform().position());
   for (const Transform* t : newCamTarget)
     if (t) points.push_back(t->position());
-  Ref<CameraController> self(this);
+  // Linked to this component, so its calls never outlive it.
   _pathMoveTween = DoPath(&transform(), std::move(points), 5.0f, PathType::CatmullRom, 10)
                        .SetEase(Ease::Linear)
                        .SetLink(this, LinkBehaviour::KillOnDisable)
-                       .OnUpdate([self] {
-                         if (CameraController* c = self.get()) c->LookAtTarget();
-                       });
+                       .OnUpdate([this] { LookAtTarget(); });
   _isCustomMove = true;
-  _helpLookAtObject = &engine().CreateObject("CameraLookHelper")->transform();
+  Transform* helper = std::exchange(_spareLookHelper, nullptr).get();
+  _helpLookAtObject = helper ? helper : &engine().CreateObject("CameraLookHelper")->transform();
   if (endLookTraget) DoMoveX(endLookTraget, transform().position().x - 1.5f, 5.0f);
 }
 

@@ -45,6 +45,11 @@ class CameraController : public engine::Component {
 
  private:
   engine::Ref<engine::Transform> _helpLookAtObject;
+  engine::Ref<engine::Transform> _spareLookHelper;
+  // The cut scene's way points: where the camera is, the finish's points, room to spare
+  // (a path puts its start in front).
+  static constexpr std::size_t kPathRoom = 18;
+  std::vector<engine::vec3> _pathRoom;
   engine::Tween _pathMoveTween;
   bool _isCustomMove = false;
 };

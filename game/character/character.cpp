@@ -1,6 +1,7 @@
 #include "game/character/character.h"
 
 #include <string>
+#include <utility>
 
 #include "game/character/camera_controller.h"
 #include "game/character/input_handler.h"
@@ -39,6 +40,10 @@ void CharacterAnimator::SitOutAnimation() {
 void CharacterAnimator::FailAnimation() { Set("Fail", true); }
 void CharacterAnimator::FallBackAnimation() { Set("FallBack", true); }
 
+void CharacterAnimator::Awake() {
+  if (Transform* bone = _crownPlaceBone.get()) bone->ReserveChildren(1);  // the crown at the finish
+}
+
 void CharacterAnimator::PlaceCrown(Transform* crown) {
   if (crown && _crownPlaceBone) crown->SetParent(_crownPlaceBone.get(), true);
 }
@@ -59,6 +64,7 @@ void CharacterAnimator::Bind(TypeBuilder<CharacterAnimator>& b) {
 
 void Character::Awake() {
   instance.Claim(this, SecondInstance::DestroyObject);
+  transform().ReserveChildren(kFollowerRoom);
   _collisionHandler = gameObject().AddComponent<CharacterCollisionHandler>();
 }
 
@@ -118,11 +124,8 @@ void Character::SitOnSwing(Transform* sitPoint) {
   if (m) m->SetCanMove(false);
   if (CharacterAnimator* a = _animator.get()) a->HangAnimation();
   if (!m || !sitPoint) return;
-  Ref<Transform> point(sitPoint);
-  Ref<Character> self(this);
-  m->MoveTo(sitPoint->position(), 0.5f, [self, point] {
-    if (Character* c = self.get()) c->SitOnSwingIdle(point.get());
-  });
+  _swingSeat = sitPoint;
+  m->MoveTo(sitPoint->position(), 0.5f, [this] { SitOnSwingIdle(_swingSeat.get()); });
 }
 
 void Character::SitOnSwingIdle(Transform* sitPoint) {
@@ -137,10 +140,8 @@ void Character::SitOutSwing(vec3 outPosition) {
   CharacterMovement* m = _characterMovement.get();
   if (!m) return;
   m->StopFollowing();
-  Ref<Character> self(this);
-  m->MoveTo(outPosition, 0.5f, [self, outPosition] {
-    if (Character* c = self.get()) c->SitOutSwingComplete(outPosition);
-  });
+  _swingOutPosition = outPosition;
+  m->MoveTo(outPosition, 0.5f, [this] { SitOutSwingComplete(_swingOutPosition); });
   m->RotateTo(vec3(0), 0.5f, nullptr);
 }
 
@@ -164,12 +165,14 @@ void Character::FinishMoving(Transform* targetPoint, std::function<void()> callB
   CharacterMovement* m = _characterMovement.get();
   if (!m) return;
   m->SetCanMove(false);
-  Ref<Character> self(this);
-  m->MoveTo(targetPoint, [self, callBack] {
-    if (callBack) callBack();
-    if (Character* c = self.get())
-      if (CharacterAnimator* a = c->_animator.get()) a->IdleAnimation();
-  });
+  _onFinishReached = std::move(callBack);
+  m->MoveTo(targetPoint, [this] { FinishReached(); });
+}
+
+void Character::FinishReached() {
+  const std::function<void()> callBack = std::exchange(_onFinishReached, nullptr);
+  if (callBack) callBack();
+  if (CharacterAnimator* a = _animator.get()) a->IdleAnimation();
 }
 
 void Character::FailState() {

@@ -29,6 +29,7 @@ class CharacterAnimator : public engine::Component {
   void FailAnimation();
   void FallBackAnimation();
   void PlaceCrown(engine::Transform* crown);
+  void Awake() override;
 
   engine::Animator* animator() const { return _selfAnimator.get(); }
   engine::Transform* crownPlaceBone() const { return _crownPlaceBone.get(); }
@@ -45,6 +46,7 @@ class Character : public engine::Component, public CharacterEvents, public Cloth
 
  public:
   static inline engine::InstanceSlot<Character> instance;
+  static constexpr std::size_t kFollowerRoom = 8;  // the finish's footmen follow her as her children
 
   void Awake() override;
   void OnEnable() override;
@@ -77,6 +79,12 @@ class Character : public engine::Component, public CharacterEvents, public Cloth
   engine::Ref<CharacterCollisionHandler> _collisionHandler;
   MovementStates _currentMovementState = MovementStates::Standing;
   CharacterMovement* subscribedMovement_ = nullptr;  // the one whose ShiftCalculate hears swipes
+  // What her moves' ends need, kept here so the calls handed to her movement hold only her.
+  // She and her movement share one object: its tweens and calls never outlive her.
+  engine::Ref<engine::Transform> _swingSeat;
+  engine::vec3 _swingOutPosition{0.0f};
+  std::function<void()> _onFinishReached;
+  void FinishReached();
 };
 
 // The spawn point: makes the character chosen in the shop there.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace game {
 using namespace engine;
@@ -90,14 +91,37 @@ void CharacterMovement::SetTargetMovePositionX(float xPosition) {
 void CharacterMovement::MoveTo(vec3 position, float time, std::function<void()> onComplete) {
   Rigidbody* body = _selfRigidbody.get();
   if (!body) return;
-  _moveTween = DoMove(body, position, time).SetLink(this, LinkBehaviour::KillOnDisable);
+  // The body's own move, on calls that hold only this component: the tween is linked to it.
+  _moveTween = DoVector3([this] { return BodyPosition(); },
+                         [this](const vec3& p) {
+                           if (Rigidbody* b = _selfRigidbody.get()) b->MovePosition(p);
+                         },
+                         position, time)
+                   .SetClock(TweenClock::Physics)
+                   .SetLink(this, LinkBehaviour::KillOnDisable);
   if (onComplete) _moveTween.OnComplete(std::move(onComplete));
+}
+
+vec3 CharacterMovement::BodyPosition() const {
+  const Rigidbody* b = _selfRigidbody.get();
+  return b ? b->position() : vec3(0);
+}
+
+quat CharacterMovement::BodyRotation() const {
+  const Rigidbody* b = _selfRigidbody.get();
+  return b ? b->rotation() : quat(1, 0, 0, 0);
 }
 
 void CharacterMovement::RotateTo(vec3 euler, float time, std::function<void()> onComplete) {
   Rigidbody* body = _selfRigidbody.get();
   if (!body) return;
-  _rotateTween = DoRotate(body, euler, time, RotateMode::Fast).SetLink(this, LinkBehaviour::KillOnDisable);
+  _rotateTween = DoRotation([this] { return BodyRotation(); },
+                             [this](const quat& q) {
+                               if (Rigidbody* b = _selfRigidbody.get()) b->MoveRotation(q);
+                             },
+                             euler, time, RotateMode::Fast)
+                     .SetClock(TweenClock::Physics)
+                     .SetLink(this, LinkBehaviour::KillOnDisable);
   if (onComplete) _rotateTween.OnComplete(std::move(onComplete));
 }
 
@@ -164,8 +188,9 @@ void CharacterMovement::CutomMoving(float dt) {
     _isCustomMove = false;
     VerticalMoving(dt);
     Moving();
+    // Taken out, not copied: the call may hand over the next one.
     if (_customMoveCallBack) {
-      const std::function<void()> callback = _customMoveCallBack;
+      const std::function<void()> callback = std::exchange(_customMoveCallBack, nullptr);
       callback();
     }
   }

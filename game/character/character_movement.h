@@ -105,6 +105,8 @@ class CharacterMovement : public engine::Component {
   bool _isCustomMove = false;
   engine::Ref<engine::Transform> _customMovePoint;
   engine::vec3 _followPositionShift{0.0f};
+  engine::vec3 BodyPosition() const;
+  engine::quat BodyRotation() const;
   engine::Tween _moveTween;
   engine::Tween _rotateTween;
   std::function<void()> _customMoveCallBack;

@@ -20,6 +20,7 @@ void FinishController::Awake() {
   _onFracArrived = Call(&FinishController::PlaceCrown);
   _onCrownPlaced = Call(&FinishController::WinCutSceneComplete);
   _camPath.reserve(finishCamPos.size());
+  PrepareTweens();  // the finish's tweens may be the level's first
 }
 
 std::function<void()> FinishController::Call(void (FinishController::*method)()) {

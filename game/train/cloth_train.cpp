@@ -146,7 +146,11 @@ void ClothController::Bind(TypeBuilder<ClothController>& b) {
 
 // ------------------------------------------------------------------ EndlessStitcher
 
-void EndlessStitcher::Awake() { stitcher = GetComponent<ClothStitcher>(); }
+void EndlessStitcher::Awake() {
+  stitcher = GetComponent<ClothStitcher>();
+  for (auto& hold : _spareHolds)
+    if (!hold) hold = std::make_unique<ParticleAttachment>();
+}
 
 void EndlessStitcher::Start() {
   _started = true;
@@ -218,7 +222,11 @@ void EndlessStitcher::AttachToTarget(Transform* target, bool isLeft) {
   if (!cloth) return;
   // Set up before its creation calls, so the hold starts from the target given.
   Engine::ConstructionScope scope(engine());
-  auto* attachment = gameObject().AddComponent<ParticleAttachment>();
+  // The first hold of each edge is made with the segment; a held segment is never taken again.
+  std::unique_ptr<ParticleAttachment> hold = std::move(_spareHolds[isLeft ? 0 : 1]);
+  if (!hold) hold = std::make_unique<ParticleAttachment>();
+  ParticleAttachment* attachment = hold.get();
+  gameObject().AttachComponent(std::move(hold), CallbacksOf<ParticleAttachment>());
   attachment->actor = cloth;
   attachment->particleGroup = isLeft ? _leftAttachGroupIndex : _rightAttachGroupIndex;
   attachment->target = target;

@@ -82,6 +82,7 @@ class EndlessStitcher : public engine::Component {
   int _leftAttachGroupIndex = 0;
   int _rightAttachGroupIndex = 0;
   engine::Ref<engine::ClothActor> _selfCloth;
+  std::unique_ptr<engine::ParticleAttachment> _spareHolds[2];  // left, right: made at load, attached when held
   bool _started = false;  // a segment taken again after a cut brings its sensor back itself
 };
 

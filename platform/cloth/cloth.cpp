@@ -538,6 +538,7 @@ void ParticleAttachment::OnDisable() {
 void ClothSystem::AddCollider(Collider* collider) {
   if (collider && std::find(sharedColliders_.begin(), sharedColliders_.end(), collider) == sharedColliders_.end())
     sharedColliders_.push_back(collider);
+  Room(sharedShapes_, sharedColliders_.size());  // now, while the level loads, not at the first step
 }
 
 void ClothSystem::RemoveCollider(Collider* collider) {

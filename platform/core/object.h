@@ -84,18 +84,22 @@ namespace detail {
 // the address of its type_info (one per type in our statically linked program); a
 // query for a base class remembers, per concrete type seen, whether it matches, so
 // dynamic_cast (and its name comparisons) runs once per pair of types.
+// The memory is fixed, so a query met first in the middle of a level takes nothing from the
+// heap; past that many types a query simply casts each time.
 template <class T>
 struct KindMatch {
   struct Seen {
     const std::type_info* type;
     bool matches;
   };
-  static inline std::vector<Seen> seen;
+  static constexpr std::size_t kRoom = 64;
+  static inline Seen seen[kRoom];
+  static inline std::size_t seenCount = 0;
   static bool Matches(const std::type_info* type, Component* c) {
-    for (const Seen& s : seen)
-      if (s.type == type) return s.matches;
+    for (std::size_t i = 0; i < seenCount; ++i)
+      if (seen[i].type == type) return seen[i].matches;
     const bool matches = dynamic_cast<T*>(c) != nullptr;
-    seen.push_back({type, matches});
+    if (seenCount < kRoom) seen[seenCount++] = {type, matches};
     return matches;
   }
 };
@@ -141,6 +145,8 @@ class Transform final : public Component {
   int childCount() const { return static_cast<int>(children_.size()); }
   Transform* GetChild(int index) const;
   const std::vector<Transform*>& children() const { return children_; }
+  // Room for `extra` more children, made while a level loads for those that join it later.
+  void ReserveChildren(std::size_t extra) { children_.reserve(children_.size() + extra); }
   int GetSiblingIndex() const;
   void SetSiblingIndex(int index);
   void SetAsFirstSibling() { SetSiblingIndex(0); }

@@ -3,8 +3,11 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -54,6 +57,106 @@ FileId IdOf(const std::filesystem::path& p) {
   return {st.st_dev, st.st_ino, true};
 }
 
+// SQLite's memory comes from blocks the preferences own, by size class and reused once freed,
+// so a save in the middle of a level (a win) takes nothing from the program's heap. Past the
+// arena, or for a block larger than the largest class, it falls back to the heap.
+class SqliteMemory {
+ public:
+  static void Route() {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer watches SQLite's blocks one by one from the heap.
+#else
+    static const bool routed = [] {
+      static const sqlite3_mem_methods methods{&Malloc, &Free, &Realloc, &Size, &Roundup, &Init, &Shutdown, nullptr};
+      sqlite3_config(SQLITE_CONFIG_MALLOC, &methods);  // refused once SQLite is running: it keeps its own
+      return sqlite3_initialize() == SQLITE_OK;
+    }();
+    (void)routed;
+#endif
+  }
+
+ private:
+  static constexpr std::size_t kHeader = 16;  // keeps the blocks 16-byte aligned
+  static constexpr std::size_t kSmallest = 32;
+  static constexpr int kClasses = 13;  // 32 bytes to 128 KiB
+  static constexpr std::uint32_t kFromHeap = 0xffffffffu;
+  static constexpr std::size_t kArenaBytes = std::size_t{4} << 20;
+  struct Header {
+    std::uint32_t sizeClass;
+    std::uint32_t bytes;  // asked for, for blocks from the heap
+  };
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  alignas(16) static inline unsigned char arena_[kArenaBytes];
+  static inline std::size_t used_ = 0;
+  static inline FreeBlock* free_[kClasses] = {};
+  static inline std::mutex lock_;
+
+  static int ClassOf(std::size_t n) {
+    int k = 0;
+    while (k < kClasses && (kSmallest << k) < n) ++k;
+    return k;
+  }
+  static Header* HeaderOf(void* p) { return reinterpret_cast<Header*>(static_cast<unsigned char*>(p) - kHeader); }
+
+  static void* Malloc(int n) {
+    const std::size_t bytes = static_cast<std::size_t>(n > 0 ? n : 1);
+    const int k = ClassOf(bytes);
+    if (k < kClasses) {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (FreeBlock* b = free_[k]) {
+        free_[k] = b->next;
+        return b;
+      }
+      const std::size_t block = kHeader + (kSmallest << k);
+      if (used_ + block <= kArenaBytes) {
+        unsigned char* at = arena_ + used_;
+        used_ += block;
+        *reinterpret_cast<Header*>(at) = {static_cast<std::uint32_t>(k), 0};
+        return at + kHeader;
+      }
+    }
+    auto* at = static_cast<unsigned char*>(std::malloc(kHeader + bytes));
+    if (!at) return nullptr;
+    *reinterpret_cast<Header*>(at) = {kFromHeap, static_cast<std::uint32_t>(bytes)};
+    return at + kHeader;
+  }
+  static void Free(void* p) {
+    if (!p) return;
+    Header* h = HeaderOf(p);
+    if (h->sizeClass == kFromHeap) {
+      std::free(h);
+      return;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    auto* b = static_cast<FreeBlock*>(p);
+    b->next = free_[h->sizeClass];
+    free_[h->sizeClass] = b;
+  }
+  static int Size(void* p) {
+    if (!p) return 0;
+    const Header* h = HeaderOf(p);
+    return static_cast<int>(h->sizeClass == kFromHeap ? h->bytes : kSmallest << h->sizeClass);
+  }
+  static void* Realloc(void* p, int n) {
+    if (!p) return Malloc(n);
+    const int had = Size(p);
+    if (n <= had && HeaderOf(p)->sizeClass != kFromHeap) return p;
+    void* moved = Malloc(n);
+    if (!moved) return nullptr;
+    std::memcpy(moved, p, static_cast<std::size_t>(std::min(had, n)));
+    Free(p);
+    return moved;
+  }
+  static int Roundup(int n) {
+    const int k = ClassOf(static_cast<std::size_t>(n > 0 ? n : 1));
+    return k < kClasses ? static_cast<int>(kSmallest << k) : (n + 7) & ~7;
+  }
+  static int Init(void*) { return SQLITE_OK; }
+  static void Shutdown(void*) {}
+};
+
 }  // namespace
 
 struct Preferences::Connection {
@@ -80,7 +183,7 @@ int WaitWhileBusy(void* connection, int count) {
 
 }  // namespace
 
-Preferences::Preferences() = default;
+Preferences::Preferences() { spareKeys_.reserve(kSpareKeys); }
 Preferences::~Preferences() { Close(); }
 
 std::filesystem::path Preferences::DefaultPath() {
@@ -103,6 +206,7 @@ bool Preferences::Open(const std::filesystem::path& path) {
 }
 
 Preferences::Attempt Preferences::Connect(std::string& why) {
+  SqliteMemory::Route();
   auto connection = std::make_unique<Connection>();
   sqlite3*& db = connection->handle;
   int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -222,8 +326,27 @@ std::string Preferences::GetString(const std::string& key, const std::string& fa
 
 void Preferences::Set(const std::string& key, Value v) {
   values_[key] = std::move(v);
-  changed_.insert(key);
+  if (!changed_.count(key)) {
+    if (spareKeys_.empty()) {
+      changed_.insert(key);
+    } else {
+      auto node = std::move(spareKeys_.back());
+      spareKeys_.pop_back();
+      node.value() = key;
+      changed_.insert(std::move(node));
+    }
+  }
   deleted_.erase(key);
+}
+
+// Saved: the changed keys' entries are kept for the next changes, so a save and the changes
+// after it (a win's) take no memory.
+void Preferences::ForgetChanges() {
+  while (!changed_.empty() && spareKeys_.size() < spareKeys_.capacity())
+    spareKeys_.push_back(changed_.extract(changed_.begin()));
+  changed_.clear();
+  deleted_.clear();
+  clearAll_ = false;
 }
 
 void Preferences::DeleteKey(const std::string& key) {
@@ -278,9 +401,7 @@ bool Preferences::Write(std::string& why, bool& busy) {
 
 bool Preferences::Save() {
   if (path_.empty()) {  // a store in memory only: nothing is ever written
-    changed_.clear();
-    deleted_.clear();
-    clearAll_ = false;
+    ForgetChanges();
     return false;
   }
   if (!dirty()) return true;
@@ -291,9 +412,7 @@ bool Preferences::Save() {
   for (int attempt = 0; attempt < 3; ++attempt) {
     busy = false;
     if (Write(why, busy)) {
-      changed_.clear();
-      deleted_.clear();
-      clearAll_ = false;
+      ForgetChanges();
       if (failing_) Log::Info("Preferences are saved to " + path_.string() + " again");
       failing_ = false;
       return true;

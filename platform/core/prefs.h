@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace engine {
 
@@ -66,6 +67,7 @@ class Preferences {
   bool Write(std::string& why, bool& busy);
   void Disconnect();
   void ReportFailure(const std::string& what);
+  void ForgetChanges();
 
 
  public:
@@ -77,6 +79,8 @@ class Preferences {
   std::map<std::string, Value> values_;
   std::set<std::string> changed_;
   std::set<std::string> deleted_;
+  static constexpr std::size_t kSpareKeys = 32;
+  std::vector<std::set<std::string>::node_type> spareKeys_;
   bool clearAll_ = false;
   bool failing_ = false;  // the last open or save failed and said so
   std::chrono::milliseconds busyTimeout_{2000};

@@ -9,6 +9,10 @@ namespace {
 class HapticsSystem final : public EngineSystem {
  public:
   static constexpr int kFrameOrder = 1000;
+  // A long play session keeps only the recent record: the oldest half goes when it is full.
+  // The record's room is made with the system, so a haptic mid-level takes none.
+  static constexpr std::size_t kKept = 1024;
+  HapticsSystem() { requests.reserve(kKept); }
   void Play(const std::vector<std::int64_t>& pattern, const std::vector<int>& amplitudes, int repeat) {
     pattern_ = pattern;
     amplitudes_ = amplitudes;
@@ -56,9 +60,8 @@ RunStatic<RumbleFn> g_rumble{RumbleFn{}};
 void Record(HapticRequest r) {
   HapticsSystem& s = Engine::Current().System<HapticsSystem>();
   r.frame = Engine::Current().time().frameCount;
-  // A long play session keeps only the recent record: the oldest half goes when it is full.
-  constexpr std::size_t kKept = 1024;
-  if (s.requests.size() >= kKept) s.requests.erase(s.requests.begin(), s.requests.begin() + kKept / 2);
+  if (s.requests.size() >= HapticsSystem::kKept)
+    s.requests.erase(s.requests.begin(), s.requests.begin() + HapticsSystem::kKept / 2);
   s.requests.push_back(std::move(r));
 }
 

@@ -107,9 +107,14 @@ void Texture::SetImage(Image image) {
 
 void Material::CopyPropertiesFromMaterial(const Material& other) {
   if (&other == this) return;
-  std::string keep = std::move(name);
-  *this = other;
-  name = std::move(keep);
+  // Field by field: the name is never copied, so a change of look mid-level takes no memory.
+  color = other.color;
+  renderMode = other.renderMode;
+  lit = other.lit;
+  doubleSided = other.doubleSided;
+  mainTexture = other.mainTexture;
+  textureScale = other.textureScale;
+  textureOffset = other.textureOffset;
 }
 
 }  // namespace engine

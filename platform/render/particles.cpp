@@ -29,6 +29,10 @@ void ParticleSystem::Play() {
   emitting_ = true;
   time_ = 0;
   emitDebt_ = 0;
+  Reserve();
+}
+
+void ParticleSystem::Reserve() {
   if (particles_.capacity() < static_cast<std::size_t>(std::max(maxParticles, 0)))
     particles_.reserve(static_cast<std::size_t>(maxParticles));
 }

@@ -481,6 +481,7 @@ class ParticleSystem final : public Component {
   void Stop();               // stops emitting; living particles finish their lives
   void Clear();              // removes every particle
   void Emit(int count);
+  void Reserve();  // room for maxParticles, made before the first play needs it
   // Advances by `dt` seconds (the renderer calls it each frame).
   void Simulate(float dt);
 
@@ -595,6 +596,7 @@ class Renderer final : public EngineSystem {
 
   void AfterLateUpdate() override;
   void Draw() override;
+  void AfterSceneLoad() override;
 
  private:
   friend class Camera;

@@ -94,6 +94,20 @@ void Renderer::AfterLateUpdate() {
   for (std::size_t i = 0; i < particles_.size(); ++i) particles_[i]->Simulate(dt);
 }
 
+// Every particle system of the scene, waiting or not, gets its room while the scene loads,
+// so an effect that first plays mid-level (fireworks at the finish) takes nothing new then.
+void Renderer::AfterSceneLoad() {
+  std::size_t systems = 0;
+  for (const auto& o : engine_.objects()) {
+    if (!o->alive()) continue;
+    for (ParticleSystem* p : o->GetComponents<ParticleSystem>()) {
+      ++systems;
+      p->Reserve();
+    }
+  }
+  particles_.reserve(particles_.size() + systems);
+}
+
 void Renderer::Draw() {
   stats_ = {};
   if (!backend_) {

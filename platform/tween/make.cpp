@@ -41,7 +41,11 @@ Tween PathTween(const char* what, Transform* target, Kind kind, std::vector<vec3
     resolution = 1;
   }
   const Tween t = TransformTween(what, target, kind, vec3(0), duration);
-  if (t.IsActive()) Engine::Current().System<TweenSystem>().cold(TweenSystem::SlotOf(t)).path.Set(std::move(waypoints), type, resolution);
+  if (t.IsActive()) {
+    TweenSystem& system = Engine::Current().System<TweenSystem>();
+    system.cold(TweenSystem::SlotOf(t)).path.Set(std::move(waypoints), type, resolution);
+    system.GivePathRoom(TweenSystem::SlotOf(t));
+  }
   return t;
 }
 
@@ -131,6 +135,8 @@ Tween DelayedCall(float delay, std::function<void()> callback, TweenClock clock)
 }
 
 Sequence NewSequence() { return Engine::Current().System<TweenSystem>().MakeSequence(); }
+
+void PrepareTweens() { Engine::Current().System<TweenSystem>(); }
 
 void SetDefaultEase(Ease ease) { Engine::Current().System<TweenSystem>().defaultEase = ease == Ease::Unset ? Ease::OutQuad : ease; }
 

@@ -17,6 +17,13 @@ void Path::Clear() {
   lengths_.clear();
 }
 
+bool Path::TakeRoom(std::vector<float>& room) {
+  if (room.capacity() <= lengths_.capacity()) return false;
+  lengths_.clear();
+  lengths_.swap(room);
+  return true;
+}
+
 void Path::Start(const vec3& start, bool relative) {
   if (relative)
     for (vec3& p : points_) p += start;

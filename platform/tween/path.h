@@ -15,6 +15,8 @@ class Path {
   // and measures the path.
   void Start(const vec3& start, bool relative);
   void Clear();
+  // Takes `room` for its length table when that holds more than its own; true when taken.
+  bool TakeRoom(std::vector<float>& room);
 
   // The point at `progress` (0..1) of the path's length.
   vec3 At(float progress) const;

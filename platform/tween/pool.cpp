@@ -27,13 +27,18 @@ void Cold::Clear() {
   cursor = {};
 }
 
+TweenPool::TweenPool() {
+  blocks_.push_back(std::make_unique<Block>());
+  free_.reserve(capacity());
+}
+
 std::uint32_t TweenPool::Acquire() {
   std::uint32_t slot;
   if (!free_.empty()) {
     slot = free_.back();
     free_.pop_back();
   } else {
-    if ((slotCount_ & kBlockMask) == 0) {
+    if (slotCount_ == capacity()) {
       blocks_.push_back(std::make_unique<Block>());
       free_.reserve(capacity());  // freeing a slot never grows the list
     }

@@ -12,6 +12,7 @@ namespace engine::tween_detail {
 
 class TweenPool {
  public:
+  TweenPool();  // with its first block, so the first tweens made mid-level take no memory
   // A slot with fresh hot data and cleared cold data.
   std::uint32_t Acquire();
   // Clears the slot and frees it. Clearing destroys its callbacks, whose

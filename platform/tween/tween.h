@@ -239,6 +239,10 @@ Tween DelayedCall(float delay, std::function<void()> callback, TweenClock clock 
 
 Sequence NewSequence();
 
+// Makes the running engine's tween system now (it is made at the first tween otherwise), so
+// a level whose first tween comes late makes it while loading.
+void PrepareTweens();
+
 // The ease of tweens that set none, from their making on. OutQuad at each program run.
 void SetDefaultEase(Ease ease);
 Ease DefaultEase();

@@ -58,9 +58,30 @@ Tween TweenSystem::Make(Kind kind, float duration) {
   return Tween(slot, h.serial);
 }
 
+TweenSystem::TweenSystem(Engine& engine) : engine_(engine) {
+  sequenceRoom_.resize(kSequenceRooms);
+  for (auto& items : sequenceRoom_) items.reserve(kSequenceItems);
+  pathRoom_.resize(kPathRooms);
+  for (auto& lengths : pathRoom_) lengths.reserve(kPathSamples);
+  MakeRoom();
+}
+
 Sequence TweenSystem::MakeSequence() {
   const Tween t = Make(Kind::Sequence, 0);
+  if (t.serial_ != 0) GiveSequenceRoom(t.slot_);
   return Sequence(t.slot_, t.serial_);
+}
+
+void TweenSystem::GiveSequenceRoom(std::uint32_t slot) {
+  std::vector<tween_detail::Item>& items = cold(slot).items;
+  if (items.capacity() >= kSequenceItems || sequenceRoom_.empty()) return;
+  items.swap(sequenceRoom_.back());
+  sequenceRoom_.pop_back();
+}
+
+void TweenSystem::GivePathRoom(std::uint32_t slot) {
+  if (pathRoom_.empty() || !cold(slot).path.TakeRoom(pathRoom_.back())) return;
+  pathRoom_.pop_back();
 }
 
 Hot* TweenSystem::Resolve(const Tween& t) {

@@ -27,7 +27,7 @@ class TweenSystem final : public EngineSystem {
   using Cold = tween_detail::Cold;
   using Kind = tween_detail::Kind;
 
-  explicit TweenSystem(Engine& engine) : engine_(engine) {}
+  explicit TweenSystem(Engine& engine);
   ~TweenSystem() override;
 
   static std::uint32_t SlotOf(const Tween& t) { return t.slot_; }
@@ -38,6 +38,10 @@ class TweenSystem final : public EngineSystem {
   void KillOnDisable(Component& owner, const Tween& tween);
 
   Tween Make(Kind kind, float duration);
+  // A sequence's timeline and a path's length table take room made with the system, so the
+  // first ones made mid-level (a finish's fireworks, a cut scene's path) take none.
+  void GiveSequenceRoom(std::uint32_t slot);
+  void GivePathRoom(std::uint32_t slot);
   Sequence MakeSequence();
   Hot* Resolve(const Tween& t);
   Hot& hot(std::uint32_t slot) { return pool_.hot(slot); }
@@ -107,6 +111,10 @@ class TweenSystem final : public EngineSystem {
   bool flushing_ = false;
   int live_ = 0;
   std::uint32_t room_ = 0;  // the pool's size the lists have room for
+  static constexpr std::size_t kSequenceRooms = 4, kSequenceItems = 32;
+  static constexpr std::size_t kPathRooms = 2, kPathSamples = 512;
+  std::vector<std::vector<tween_detail::Item>> sequenceRoom_;
+  std::vector<std::vector<float>> pathRoom_;
 };
 
 // The current engine's tweens, or null before the first tween is made (or without an engine).

@@ -229,9 +229,6 @@ void AudioController::InitStreams(engine::GameObject* src_parrent) {
   }
 }
 
-const std::vector<StreamGroup>& AudioController::AvailableGroups() {
-  if (availableGroups->empty()) *availableGroups = {StreamGroup::FX, StreamGroup::Voice, StreamGroup::Music};
-  return *availableGroups;
-}
+const std::vector<StreamGroup>& AudioController::AvailableGroups() { return availableGroups; }
 
 }  // namespace Prototype::AudioCore

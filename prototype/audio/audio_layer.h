@@ -70,7 +70,8 @@ class AudioController {
   static inline engine::RunStatic<std::map<StreamGroup, SequenceList>> pausedTweens{
       std::map<StreamGroup, SequenceList>{{StreamGroup::FX, {}}, {StreamGroup::Voice, {}}, {StreamGroup::Music, {}}}};
   static inline engine::RunStatic<SourceList> lockedStreams;  // reserved by running sound lists
-  static inline engine::RunStatic<std::vector<StreamGroup>> availableGroups;  // empty until first read
+  // Made with the program: the list never changes, and a first read mid-level takes no memory.
+  static inline const std::vector<StreamGroup> availableGroups{StreamGroup::FX, StreamGroup::Voice, StreamGroup::Music};
 
   // ---- playing; each returns the length in seconds of the clip started, 0 when none was
   // A volume of 0 or more is the sound's own factor; a negative one means the group's factor.

@@ -188,6 +188,54 @@ TEST_F(PrefsTest, TwoCopiesSavingInTurnKeepEachOthersKeys) {
   EXPECT_EQ(p.GetString("Shared"), "b");  // the last write wins
 }
 
+// A key saved once is not written again by the next saves: another copy's later value stays.
+TEST_F(PrefsTest, ASavedChangeIsNotWrittenAgainByLaterSaves) {
+  Preferences a, b;
+  ASSERT_TRUE(a.Open(file));
+  ASSERT_TRUE(b.Open(file));
+  a.SetInt("Coin", 10);
+  a.SetInt("NextLevel", 2);
+  ASSERT_TRUE(a.Save());
+  b.SetInt("Coin", 20);
+  ASSERT_TRUE(b.Save());
+  for (int round = 0; round < 3; ++round) {
+    a.SetString("A rather long key that no short string holds " + std::to_string(round), "x");
+    ASSERT_TRUE(a.Save());
+  }
+  a.Close();
+  b.Close();
+  Preferences p;
+  ASSERT_TRUE(p.Open(file));
+  EXPECT_EQ(p.GetInt("Coin"), 20);
+  EXPECT_EQ(p.GetInt("NextLevel"), 2);
+  for (int round = 0; round < 3; ++round)
+    EXPECT_EQ(p.GetString("A rather long key that no short string holds " + std::to_string(round)), "x") << round;
+}
+
+// Texts from empty to larger than SQLite's biggest block of the store's own memory, many keys,
+// changed over several saves: every one comes back exactly.
+TEST_F(PrefsTest, ManyKeysAndLargeTextsComeBackExactlyOverSeveralSaves) {
+  const std::size_t sizes[] = {0, 1, 15, 16, 31, 33, 1000, 4096, 70000, 131072, 300000};
+  auto text = [](std::size_t n, int round) {
+    std::string t(n, ' ');
+    for (std::size_t i = 0; i < n; ++i) t[i] = static_cast<char>('a' + (i * 7 + static_cast<std::size_t>(round)) % 26);
+    return t;
+  };
+  {
+    Preferences p;
+    ASSERT_TRUE(p.Open(file));
+    for (int round = 0; round < 3; ++round) {
+      for (std::size_t k = 0; k < std::size(sizes); ++k) p.SetString("text" + std::to_string(k), text(sizes[k], round));
+      for (int k = 0; k < 400; ++k) p.SetInt("n" + std::to_string(k), k * (round + 1));
+      ASSERT_TRUE(p.Save()) << round;
+    }
+  }
+  Preferences p;
+  ASSERT_TRUE(p.Open(file));
+  for (std::size_t k = 0; k < std::size(sizes); ++k) EXPECT_EQ(p.GetString("text" + std::to_string(k)), text(sizes[k], 2)) << k;
+  for (int k = 0; k < 400; ++k) EXPECT_EQ(p.GetInt("n" + std::to_string(k)), k * 3) << k;
+}
+
 TEST_F(PrefsTest, AKilledSaveLosesNothingSavedBefore) {
   {
     Preferences p;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/core.h"
@@ -91,6 +92,35 @@ TEST(SystemsTest, ComponentsAreFoundByExactTypeByBaseAndByMixin) {
   e.Frame(0.01);
   EXPECT_EQ(go->GetComponent<Shape>(), box);
   EXPECT_EQ(go->GetComponent<Ball>(), nullptr);
+}
+
+// More concrete types than a base query remembers: those past its memory are still found
+// (or not) rightly, the first time and again.
+class Piece : public Component {};
+class Loose : public Component {};
+template <int N>
+class NumberedPiece final : public Piece {};
+template <int N>
+class NumberedLoose final : public Loose {};
+
+template <int... N>
+void AddNumbered(GameObject& go, std::integer_sequence<int, N...>) {
+  (go.AddComponent<NumberedLoose<N>>(), ...);
+  (go.AddComponent<NumberedPiece<N>>(), ...);
+}
+
+TEST(SystemsTest, BaseQueriesStayRightPastTheTypesTheyRemember) {
+  Engine e;
+  GameObject* go = e.CreateObject("Many");
+  AddNumbered(*go, std::make_integer_sequence<int, 80>());
+  for (int round = 0; round < 2; ++round) {
+    const std::vector<Piece*> pieces = go->GetComponents<Piece>();
+    const std::vector<Loose*> loose = go->GetComponents<Loose>();
+    EXPECT_EQ(pieces.size(), 80u) << round;
+    EXPECT_EQ(loose.size(), 80u) << round;
+    EXPECT_EQ(go->GetComponent<Piece>(), pieces.empty() ? nullptr : pieces.front()) << round;
+    EXPECT_EQ(go->GetComponent<Tag>(), nullptr) << round;
+  }
 }
 
 TEST(SystemsTest, OnlyComponentsThatAskedAreReportedDisabledAndDestroyed) {

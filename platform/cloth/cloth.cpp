@@ -86,13 +86,31 @@ bool ReadShape(const Collider& c, Shape& out) {
     out.rotation = t.rotation();
     out.inverse = glm::inverse(out.rotation);
     out.halfExtents = 0.5f * glm::abs(box->size) * scale;
+    out.aligned = out.rotation == quat(1, 0, 0, 0);
     return true;
   }
   return false;
 }
 
 // Pushes p out of the shape grown by `skin`; the outward normal when it was inside.
-bool PushOut(const Shape& s, float skin, vec3& p, vec3& normal) {
+inline bool PushOut(const Shape& s, float skin, vec3& p, vec3& normal) {
+  if (s.kind == Shape::kBox && s.aligned) {
+    // The track's pieces: the same push as a turned box's, in world axes.
+    const vec3 reach = s.halfExtents + vec3(skin);
+    const vec3 off = p - s.a;
+    const vec3 depth = reach - glm::abs(off);
+    if (depth.x <= 0 || depth.y <= 0 || depth.z <= 0) return false;
+    int axis = 0;
+    if (depth.y < depth[axis]) axis = 1;
+    if (depth.z < depth[axis]) axis = 2;
+    vec3 local = off;
+    const float side = local[axis] < 0 ? -1.0f : 1.0f;
+    local[axis] = side * reach[axis];
+    p = s.a + local;
+    normal = vec3(0.0f);
+    normal[axis] = side;
+    return true;
+  }
   if (s.kind == Shape::kBox) {
     const vec3 reach = s.halfExtents + vec3(skin);
     // Beyond the sphere round the box, nothing to turn into the box's frame.

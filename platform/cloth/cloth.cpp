@@ -147,6 +147,75 @@ inline bool PushOut(const Shape& s, float skin, vec3& p, vec3& normal) {
   return true;
 }
 
+// Four particles side by side in vector lanes: the same operations as the one-particle
+// loop of ClothSystem::Collide against the ground and boxes square to the world (the
+// track), each particle's result picked by masks rather than branches. Whether a particle
+// touches comes and goes too often to guess, and a wrong guess costs more than doing both.
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMask = std::int32_t __attribute__((vector_size(16)));
+
+inline Lanes Sqrt(Lanes v) {
+  for (int l = 0; l < 4; ++l) v[l] = std::sqrt(v[l]);  // one instruction for the four
+  return v;
+}
+
+// Returns how many particles, from the first, it has collided (a whole number of fours).
+std::size_t CollideAlignedBoxes(std::span<const Shape> shapes, float skin, float mu, float floor, vec3* positions,
+                                const vec3* previous, const float* weight, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    vec3* p = positions + i;
+    const vec3* q = previous + i;
+    const Lanes x0{p[0].x, p[1].x, p[2].x, p[3].x}, y0{p[0].y, p[1].y, p[2].y, p[3].y},
+        z0{p[0].z, p[1].z, p[2].z, p[3].z};
+    const Lanes w{weight[i], weight[i + 1], weight[i + 2], weight[i + 3]};
+    Lanes x = x0, y = y0, z = z0;
+    const Lanes zero{};
+    const Lanes one = zero + 1.0f;
+    const LaneMask under = y < floor;
+    y = under ? floor : y;
+    Lanes nx = zero, ny = under ? one : zero, nz = zero;
+    LaneMask touched = under;
+    for (const Shape& s : shapes) {
+      const vec3 reach = s.halfExtents + vec3(skin);
+      const Lanes ox = x - s.a.x, oy = y - s.a.y, oz = z - s.a.z;
+      const Lanes dx = reach.x - (ox >= 0.0f ? ox : -ox), dy = reach.y - (oy >= 0.0f ? oy : -oy),
+                  dz = reach.z - (oz >= 0.0f ? oz : -oz);
+      const LaneMask inside = ~(dx <= 0.0f) & ~(dy <= 0.0f) & ~(dz <= 0.0f);
+      const LaneMask overZ = dz < (dy < dx ? dy : dx);
+      const LaneMask alongZ = overZ, alongY = (dy < dx) & ~overZ, alongX = ~alongY & ~alongZ;
+      const Lanes sx = ox < 0.0f ? -one : one, sy = oy < 0.0f ? -one : one, sz = oz < 0.0f ? -one : one;
+      x = inside ? s.a.x + (alongX ? sx * reach.x : ox) : x;
+      y = inside ? s.a.y + (alongY ? sy * reach.y : oy) : y;
+      z = inside ? s.a.z + (alongZ ? sz * reach.z : oz) : z;
+      nx = inside ? (alongX ? sx : zero) : nx;
+      ny = inside ? (alongY ? sy : zero) : ny;
+      nz = inside ? (alongZ ? sz : zero) : nz;
+      touched |= inside;
+    }
+    if (mu > 0) {
+      // Coulomb friction, as the one-particle loop has it.
+      const Lanes mx = x - Lanes{q[0].x, q[1].x, q[2].x, q[3].x}, my = y - Lanes{q[0].y, q[1].y, q[2].y, q[3].y},
+                  mz = z - Lanes{q[0].z, q[1].z, q[2].z, q[3].z};
+      const Lanes normalPart = mx * nx + my * ny + mz * nz;
+      const Lanes ax = mx - nx * normalPart, ay = my - ny * normalPart, az = mz - nz * normalPart;
+      const Lanes slide2 = ax * ax + ay * ay + az * az;
+      const Lanes px = x - x0, py = y - y0, pz = z - z0;
+      const Lanes grip = mu * Sqrt(px * px + py * py + pz * pz);
+      const Lanes cut = slide2 <= grip * grip ? one : grip / Sqrt(slide2);
+      x = touched ? x - ax * cut : x;
+      y = touched ? y - ay * cut : y;
+      z = touched ? z - az * cut : z;
+    }
+    const LaneMask moves = ~(w <= 0.0f);
+    x = moves ? x : x0;
+    y = moves ? y : y0;
+    z = moves ? z : z0;
+    for (int l = 0; l < 4; ++l) p[l] = vec3(x[l], y[l], z[l]);
+  }
+  return i;
+}
+
 // Orders constraints so that neighbours in the list share no particle: each one then
 // does not wait for the one before it, and a pass runs several times faster. (Ordering
 // them front to back along a chain instead made passes slower and the train no stiffer.)
@@ -1057,7 +1126,10 @@ void ClothSystem::Collide(ClothActor& a) {
     }
     return;
   }
-  for (std::size_t i = 0; i < count; ++i) {
+  std::size_t i = 0;
+  if (std::all_of(a.shapes_.begin(), a.shapes_.end(), [](const Shape& s) { return s.kind == Shape::kBox && s.aligned; }))
+    i = CollideAlignedBoxes(a.shapes_, skin, mu, floor, positions, previous, weight, count);
+  for (; i < count; ++i) {
     vec3& p = positions[i];
     if (weight[i] <= 0) continue;
     const vec3 before = p;

@@ -505,10 +505,16 @@ void ClothActor::WriteMesh() {
   const mat4 toLocal = transform().worldToLocalMatrix();
   // Normals go back through the transpose of the world matrix's linear part.
   const glm::mat3 normalToLocal = glm::transpose(glm::mat3(transform().localToWorldMatrix()));
+  // Both products spelled out term for term as glm sums them, so they stay in the loop
+  // rather than being a call per particle.
+  const vec3 c0(toLocal[0]), c1(toLocal[1]), c2(toLocal[2]), c3(toLocal[3]);
+  const vec3 n0 = normalToLocal[0], n1 = normalToLocal[1], n2 = normalToLocal[2];
   for (std::size_t i = 0; i < positions_.size(); ++i) {
-    meshVertices_[i] = vec3(toLocal * vec4(positions_[i], 1.0f));
-    const vec3 n = normalToLocal * normals_[i];
-    const float len = glm::length(n);
+    const vec3 p = positions_[i];
+    meshVertices_[i] = (c0 * p.x + c1 * p.y) + (c2 * p.z + c3);
+    const vec3 sum = normals_[i];
+    const vec3 n = n0 * sum.x + n1 * sum.y + n2 * sum.z;
+    const float len = std::sqrt(glm::dot(n, n));
     meshNormals_[i] = len > 1e-12f ? n / len : vec3(0, 1, 0);
   }
   mesh_->SetVertices(meshVertices_);

@@ -3,7 +3,8 @@
 // that a capsule rides beside. Reports the time per frame and fails if a
 // steady frame allocates. BM_TrainOnTrack is the game's own train: 15 segments of 5 x 6
 // dragged along a track of boxes that every cloth keeps out of (ClothCollider), one
-// physics step a frame.
+// physics step a frame; with argument 1 every frame also rebuilds the solver's chain and
+// tethers, as the frames do where the train grows, is cut or a hold begins.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -112,6 +113,7 @@ void BM_TrainOnTrack(benchmark::State& state) {
   }
   std::vector<ClothActor*> actors;
   ClothActor* previous = nullptr;
+  ClothStitcher* last = nullptr;
   for (int s = 0; s < 15; ++s) {
     GameObject* go = e.CreateObject("Segment" + std::to_string(s));
     go->transform().SetPosition(vec3(0, 1.0f, -0.6f * s));
@@ -130,6 +132,7 @@ void BM_TrainOnTrack(benchmark::State& state) {
       stitcher->actor2 = cloth;
       stitcher->StitchGroups("bottom", "top");
       stitcher->PushToSolver();
+      last = stitcher;
     } else {
       auto* hold = go->AddComponent<ParticleAttachment>();
       hold->SetParticleGroup("top");
@@ -140,7 +143,11 @@ void BM_TrainOnTrack(benchmark::State& state) {
   }
   const double frame = 1.0 / 50;
   for (int i = 0; i < 150; ++i) e.Frame(frame);  // on the move, lying on the track
-  bench::MeasureSteady(state, "cloth train on a track", "allocs_per_frame", [&] { e.Frame(frame); });
+  const bool rebuild = state.range(0) != 0;
+  bench::MeasureSteady(state, "cloth train on a track", "allocs_per_frame", [&] {
+    if (rebuild) last->PushToSolver();  // the same stitches again: the chain is built afresh
+    e.Frame(frame);
+  });
   state.counters["particles"] = 15 * 30;
   for (const ClothActor* a : actors)
     for (int i = 0; i < a->particleCount(); ++i) {
@@ -151,7 +158,7 @@ void BM_TrainOnTrack(benchmark::State& state) {
       }
     }
 }
-BENCHMARK(BM_TrainOnTrack)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrainOnTrack)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

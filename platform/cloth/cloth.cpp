@@ -193,6 +193,7 @@ std::size_t CollideAlignedBoxes(std::span<const Shape> shapes, float skin, float
       nz = inside ? (alongZ ? sz : zero) : nz;
       touched |= inside;
     }
+    if (!(touched[0] | touched[1] | touched[2] | touched[3])) continue;  // none of the four moved
     if (mu > 0) {
       // Coulomb friction, as the one-particle loop has it.
       const Lanes mx = x - Lanes{q[0].x, q[1].x, q[2].x, q[3].x}, my = y - Lanes{q[0].y, q[1].y, q[2].y, q[3].y},

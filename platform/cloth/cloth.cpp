@@ -1094,8 +1094,7 @@ void ClothSystem::Step(float dt, int index, int count) {
       // Tethers only ever pull in: a particle may come closer to its anchor, never go farther.
       vec3* p = a->positions_.data();
       const float* w = a->weight_.data();
-      const std::size_t lanes = PullTethers(*a);
-      for (const ClothActor::Tether& t : std::span(a->tethers_).subspan(lanes)) {
+      for (const ClothActor::Tether& t : a->tethers_) {
         if (w[t.particle] <= 0) continue;
         const vec3 d = p[t.particle] - *t.anchor;
         const float len2 = glm::dot(d, d);
@@ -1109,38 +1108,6 @@ void ClothSystem::Step(float dt, int index, int count) {
         vel[i] = inverseMass[i] > 0 ? (p[i] - prev[i]) * invH : vec3(0.0f);
     }
   }
-}
-
-// Tethers four at a time, as ClothSystem::Step pulls them one by one: each tethers its own
-// particle to a held one, which no tether moves, so the four are independent. Whether a
-// tether is taut changes from substep to substep. Returns how many it has pulled.
-std::size_t ClothSystem::PullTethers(ClothActor& a) {
-  const std::span<const ClothActor::Tether> tethers = a.tethers_;
-  vec3* p = a.positions_.data();
-  const float* w = a.weight_.data();
-  std::size_t k = 0;
-  for (; k + 4 <= tethers.size(); k += 4) {
-    const ClothActor::Tether* t = tethers.data() + k;
-    vec3& p0 = p[t[0].particle];
-    vec3& p1 = p[t[1].particle];
-    vec3& p2 = p[t[2].particle];
-    vec3& p3 = p[t[3].particle];
-    const vec3 &h0 = *t[0].anchor, &h1 = *t[1].anchor, &h2 = *t[2].anchor, &h3 = *t[3].anchor;
-    const Lanes x{p0.x, p1.x, p2.x, p3.x}, y{p0.y, p1.y, p2.y, p3.y}, z{p0.z, p1.z, p2.z, p3.z};
-    const Lanes hx{h0.x, h1.x, h2.x, h3.x}, hy{h0.y, h1.y, h2.y, h3.y}, hz{h0.z, h1.z, h2.z, h3.z};
-    const Lanes length{t[0].length, t[1].length, t[2].length, t[3].length};
-    const Lanes weight{w[t[0].particle], w[t[1].particle], w[t[2].particle], w[t[3].particle]};
-    const Lanes dx = x - hx, dy = y - hy, dz = z - hz;
-    const Lanes len2 = dx * dx + dy * dy + dz * dz;
-    const LaneMask pulls = ~(weight <= 0.0f) & (len2 > length * length);
-    const Lanes scale = length / Sqrt(len2);
-    const Lanes nx = pulls ? hx + dx * scale : x, ny = pulls ? hy + dy * scale : y, nz = pulls ? hz + dz * scale : z;
-    p0 = vec3(nx[0], ny[0], nz[0]);
-    p1 = vec3(nx[1], ny[1], nz[1]);
-    p2 = vec3(nx[2], ny[2], nz[2]);
-    p3 = vec3(nx[3], ny[3], nz[3]);
-  }
-  return k;
 }
 
 void ClothSystem::Collide(ClothActor& a) {

@@ -310,7 +310,6 @@ class ClothSystem final : public EngineSystem {
   void RebuildChain();
   void ReserveChain();
   void Collide(ClothActor& actor);
-  static std::size_t PullTethers(ClothActor& actor);
 
   std::vector<ClothActor*> actors_;
   std::vector<ClothStitcher*> stitchers_;

@@ -86,13 +86,31 @@ bool ReadShape(const Collider& c, Shape& out) {
     out.rotation = t.rotation();
     out.inverse = glm::inverse(out.rotation);
     out.halfExtents = 0.5f * glm::abs(box->size) * scale;
+    out.aligned = out.rotation == quat(1, 0, 0, 0);
     return true;
   }
   return false;
 }
 
 // Pushes p out of the shape grown by `skin`; the outward normal when it was inside.
-bool PushOut(const Shape& s, float skin, vec3& p, vec3& normal) {
+inline bool PushOut(const Shape& s, float skin, vec3& p, vec3& normal) {
+  if (s.kind == Shape::kBox && s.aligned) {
+    // The track's pieces: the same push as a turned box's, in world axes.
+    const vec3 reach = s.halfExtents + vec3(skin);
+    const vec3 off = p - s.a;
+    const vec3 depth = reach - glm::abs(off);
+    if (depth.x <= 0 || depth.y <= 0 || depth.z <= 0) return false;
+    int axis = 0;
+    if (depth.y < depth[axis]) axis = 1;
+    if (depth.z < depth[axis]) axis = 2;
+    vec3 local = off;
+    const float side = local[axis] < 0 ? -1.0f : 1.0f;
+    local[axis] = side * reach[axis];
+    p = s.a + local;
+    normal = vec3(0.0f);
+    normal[axis] = side;
+    return true;
+  }
   if (s.kind == Shape::kBox) {
     const vec3 reach = s.halfExtents + vec3(skin);
     // Beyond the sphere round the box, nothing to turn into the box's frame.
@@ -127,6 +145,76 @@ bool PushOut(const Shape& s, float skin, vec3& p, vec3& normal) {
   normal = dist > 1e-6f ? d / dist : kUp;
   p = centre + normal * reach;
   return true;
+}
+
+// Four particles side by side in vector lanes: the same operations as the one-particle
+// loop of ClothSystem::Collide against the ground and boxes square to the world (the
+// track), each particle's result picked by masks rather than branches. Whether a particle
+// touches comes and goes too often to guess, and a wrong guess costs more than doing both.
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMask = std::int32_t __attribute__((vector_size(16)));
+
+inline Lanes Sqrt(Lanes v) {
+  for (int l = 0; l < 4; ++l) v[l] = std::sqrt(v[l]);  // one instruction for the four
+  return v;
+}
+
+// Returns how many particles, from the first, it has collided (a whole number of fours).
+std::size_t CollideAlignedBoxes(std::span<const Shape> shapes, float skin, float mu, float floor, vec3* positions,
+                                const vec3* previous, const float* weight, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    vec3* p = positions + i;
+    const vec3* q = previous + i;
+    const Lanes x0{p[0].x, p[1].x, p[2].x, p[3].x}, y0{p[0].y, p[1].y, p[2].y, p[3].y},
+        z0{p[0].z, p[1].z, p[2].z, p[3].z};
+    const Lanes w{weight[i], weight[i + 1], weight[i + 2], weight[i + 3]};
+    Lanes x = x0, y = y0, z = z0;
+    const Lanes zero{};
+    const Lanes one = zero + 1.0f;
+    const LaneMask under = y < floor;
+    y = under ? floor : y;
+    Lanes nx = zero, ny = under ? one : zero, nz = zero;
+    LaneMask touched = under;
+    for (const Shape& s : shapes) {
+      const vec3 reach = s.halfExtents + vec3(skin);
+      const Lanes ox = x - s.a.x, oy = y - s.a.y, oz = z - s.a.z;
+      const Lanes dx = reach.x - (ox >= 0.0f ? ox : -ox), dy = reach.y - (oy >= 0.0f ? oy : -oy),
+                  dz = reach.z - (oz >= 0.0f ? oz : -oz);
+      const LaneMask inside = ~(dx <= 0.0f) & ~(dy <= 0.0f) & ~(dz <= 0.0f);
+      const LaneMask overZ = dz < (dy < dx ? dy : dx);
+      const LaneMask alongZ = overZ, alongY = (dy < dx) & ~overZ, alongX = ~alongY & ~alongZ;
+      const Lanes sx = ox < 0.0f ? -one : one, sy = oy < 0.0f ? -one : one, sz = oz < 0.0f ? -one : one;
+      x = inside ? s.a.x + (alongX ? sx * reach.x : ox) : x;
+      y = inside ? s.a.y + (alongY ? sy * reach.y : oy) : y;
+      z = inside ? s.a.z + (alongZ ? sz * reach.z : oz) : z;
+      nx = inside ? (alongX ? sx : zero) : nx;
+      ny = inside ? (alongY ? sy : zero) : ny;
+      nz = inside ? (alongZ ? sz : zero) : nz;
+      touched |= inside;
+    }
+    if (!(touched[0] | touched[1] | touched[2] | touched[3])) continue;  // none of the four moved
+    if (mu > 0) {
+      // Coulomb friction, as the one-particle loop has it.
+      const Lanes mx = x - Lanes{q[0].x, q[1].x, q[2].x, q[3].x}, my = y - Lanes{q[0].y, q[1].y, q[2].y, q[3].y},
+                  mz = z - Lanes{q[0].z, q[1].z, q[2].z, q[3].z};
+      const Lanes normalPart = mx * nx + my * ny + mz * nz;
+      const Lanes ax = mx - nx * normalPart, ay = my - ny * normalPart, az = mz - nz * normalPart;
+      const Lanes slide2 = ax * ax + ay * ay + az * az;
+      const Lanes px = x - x0, py = y - y0, pz = z - z0;
+      const Lanes grip = mu * Sqrt(px * px + py * py + pz * pz);
+      const Lanes cut = slide2 <= grip * grip ? one : grip / Sqrt(slide2);
+      x = touched ? x - ax * cut : x;
+      y = touched ? y - ay * cut : y;
+      z = touched ? z - az * cut : z;
+    }
+    const LaneMask moves = ~(w <= 0.0f);
+    x = moves ? x : x0;
+    y = moves ? y : y0;
+    z = moves ? z : z0;
+    for (int l = 0; l < 4; ++l) p[l] = vec3(x[l], y[l], z[l]);
+  }
+  return i;
 }
 
 // Orders constraints so that neighbours in the list share no particle: each one then
@@ -418,10 +506,16 @@ void ClothActor::WriteMesh() {
   const mat4 toLocal = transform().worldToLocalMatrix();
   // Normals go back through the transpose of the world matrix's linear part.
   const glm::mat3 normalToLocal = glm::transpose(glm::mat3(transform().localToWorldMatrix()));
+  // Both products spelled out term for term as glm sums them, so they stay in the loop
+  // rather than being a call per particle.
+  const vec3 c0(toLocal[0]), c1(toLocal[1]), c2(toLocal[2]), c3(toLocal[3]);
+  const vec3 n0 = normalToLocal[0], n1 = normalToLocal[1], n2 = normalToLocal[2];
   for (std::size_t i = 0; i < positions_.size(); ++i) {
-    meshVertices_[i] = vec3(toLocal * vec4(positions_[i], 1.0f));
-    const vec3 n = normalToLocal * normals_[i];
-    const float len = glm::length(n);
+    const vec3 p = positions_[i];
+    meshVertices_[i] = (c0 * p.x + c1 * p.y) + (c2 * p.z + c3);
+    const vec3 sum = normals_[i];
+    const vec3 n = n0 * sum.x + n1 * sum.y + n2 * sum.z;
+    const float len = std::sqrt(glm::dot(n, n));
     meshNormals_[i] = len > 1e-12f ? n / len : vec3(0, 1, 0);
   }
   mesh_->SetVertices(meshVertices_);
@@ -1040,7 +1134,10 @@ void ClothSystem::Collide(ClothActor& a) {
     }
     return;
   }
-  for (std::size_t i = 0; i < count; ++i) {
+  std::size_t i = 0;
+  if (std::all_of(a.shapes_.begin(), a.shapes_.end(), [](const Shape& s) { return s.kind == Shape::kBox && s.aligned; }))
+    i = CollideAlignedBoxes(a.shapes_, skin, mu, floor, positions, previous, weight, count);
+  for (; i < count; ++i) {
     vec3& p = positions[i];
     if (weight[i] <= 0) continue;
     const vec3 before = p;

@@ -41,6 +41,7 @@ struct Shape {
   quat inverse{1, 0, 0, 0};  // of rotation, once per frame rather than per particle
   vec3 halfExtents{0.0f};
   float radius = 0.0f;
+  bool aligned = false;  // a box square to the world's axes: no turning into its frame
 };
 }  // namespace cloth_detail
 

@@ -6,7 +6,8 @@
 // updates, the cloth train, the null renderer), the median of the last quarter (the train
 // grows through a level: that is its cost at its longest), and the heap allocations per step, counted
 // at malloc so the libraries' own allocations count too. A summary line compares the
-// figures with the targets (130 us a step, no allocation a step); it reports, it does not fail.
+// figures with the targets (130 us a step, no allocation a step). Times are only reported; a
+// step that allocates fails the run (exit 1), as the other benches' steady frames do.
 #include <benchmark/benchmark.h>
 #include <execinfo.h>
 #include <unistd.h>
@@ -196,9 +197,11 @@ void BM_Level(benchmark::State& state) {
 }
 BENCHMARK(BM_Level)->DenseRange(1, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void PrintTable() {
+// Prints the table; false when any step of any level allocated.
+bool PrintTable() {
   std::printf("\nlevel  outcome  segments  game s  steps  wall ms  median us  p90 us  p99 us  max us  last-quarter median us  allocs/step  steps that allocated\n");
   double worstP99 = 0, worstMedian = 0, worstAllocs = 0, worstLate = 0;
+  long long allocating = 0;
   for (int level = 1; level <= 10; ++level) {
     const LevelRun& r = g_runs[static_cast<std::size_t>(level)];
     if (r.steps == 0 && r.outcome == "none") continue;
@@ -209,11 +212,15 @@ void PrintTable() {
     worstP99 = std::max(worstP99, r.p99Us);
     worstMedian = std::max(worstMedian, r.medianUs);
     worstAllocs = std::max(worstAllocs, r.allocsPerStep);
+    allocating += r.allocatingSteps;
   }
   std::printf("targets: at most 130 us a step: worst median %.1f (%s), worst last-quarter median %.1f (%s), "
-              "worst p99 %.1f (%s); no allocation a step: worst %.2f a step (%s)\n",
+              "worst p99 %.1f (%s); no allocation a step: worst %.2f a step, %lld steps allocated (%s)\n",
               worstMedian, worstMedian <= 130 ? "met" : "MISSED", worstLate, worstLate <= 130 ? "met" : "MISSED",
-              worstP99, worstP99 <= 130 ? "met" : "MISSED", worstAllocs, worstAllocs == 0 ? "met" : "MISSED");
+              worstP99, worstP99 <= 130 ? "met" : "MISSED", worstAllocs, allocating, allocating == 0 ? "met" : "MISSED");
+  if (allocating == 0) return true;
+  std::fprintf(stderr, "bench_level: %lld steps allocated (HEMLINE_LEVEL_ALLOC_TRACE=1 shows where)\n", allocating);
+  return false;
 }
 
 // The call stacks the steps allocated from, most frequent first.
@@ -255,7 +262,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::filesystem::remove_all(g_storeFolder, ec);
-  PrintTable();
+  const bool clean = PrintTable();
   if (g_traceWanted) PrintTraces();
-  return 0;
+  return clean ? 0 : 1;
 }

@@ -28,6 +28,8 @@ struct FreeBlock {
 struct Lists {
   std::mutex mutex;
   FreeBlock* free[kClasses + 1] = {};
+  int count[kClasses + 1] = {};
+  bool installed = false;
 };
 
 Lists& TheLists() {
@@ -44,6 +46,7 @@ Lists& TheLists() {
     std::lock_guard<std::mutex> lock(lists.mutex);
     if (FreeBlock* b = lists.free[cls]) {
       lists.free[cls] = b->next;
+      --lists.count[cls];
       block = reinterpret_cast<char*>(b);
     }
   }
@@ -74,6 +77,7 @@ Lists& TheLists() {
   auto* b = reinterpret_cast<FreeBlock*>(block);
   b->next = lists.free[cls];
   lists.free[cls] = b;
+  ++lists.count[cls];
 }
 
 }  // namespace
@@ -83,8 +87,29 @@ void UseBulletFreeLists() {
   // The address sanitizer watches Bullet's blocks one by one from the heap.
 #else
   static std::once_flag once;
-  std::call_once(once, [] { btAlignedAllocSetCustom(Allocate, Release); });
+  std::call_once(once, [] {
+    btAlignedAllocSetCustom(Allocate, Release);
+    TheLists().installed = true;
+  });
 #endif
+}
+
+void KeepSpareBlocks() {
+  // Shapes, broadphase nodes and proxies are a few hundred bytes at most.
+  constexpr std::size_t kSpareClasses = 12;
+  constexpr int kSpares = 32;
+  Lists& lists = TheLists();
+  std::lock_guard<std::mutex> lock(lists.mutex);
+  if (!lists.installed) return;
+  for (std::size_t cls = 1; cls <= kSpareClasses; ++cls) {
+    while (lists.count[cls] < kSpares) {
+      auto* b = static_cast<FreeBlock*>(std::malloc(cls * kGrain));
+      if (!b) return;
+      b->next = lists.free[cls];
+      lists.free[cls] = b;
+      ++lists.count[cls];
+    }
+  }
 }
 
 namespace {

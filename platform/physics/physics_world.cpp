@@ -31,6 +31,32 @@ class Dispatcher final : public btCollisionDispatcher {
   }
 };
 
+// Room made up front for the pairs of a busy level: growing the table mid-level would take
+// memory in a step. Laid out as the cache's own growth leaves it, with no pair in it.
+class PairCache final : public btHashedOverlappingPairCache {
+ public:
+  explicit PairCache(int room) {
+    getOverlappingPairArray().reserve(room);  // a power of two: the hash masks by it
+    m_hashTable.resize(room, BT_NULL_PAIR);
+    m_next.resize(room, BT_NULL_PAIR);
+  }
+};
+
+// The solver's working lists sized for a level's islands up front, for the same reason.
+class Solver final : public btSequentialImpulseConstraintSolver {
+ public:
+  Solver() {
+    m_tmpSolverBodyPool.reserve(64);
+    m_tmpSolverContactConstraintPool.reserve(128);
+    m_tmpSolverContactFrictionConstraintPool.reserve(256);
+    m_tmpSolverNonContactConstraintPool.reserve(64);
+    m_tmpConstraintSizesPool.reserve(64);
+    m_orderTmpConstraintPool.reserve(128);
+    m_orderNonContactConstraintPool.reserve(64);
+    m_orderFrictionConstraintPool.reserve(256);
+  }
+};
+
 // A pair that stops being processed loses its contacts at once, so a layer
 // change never leaves old contact points for the solver.
 void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
@@ -62,12 +88,15 @@ PhysicsSystem::PhysicsSystem() {
   config_ = std::make_unique<btDefaultCollisionConfiguration>(pools);
   dispatcher_ = std::make_unique<Dispatcher>(config_.get());
   dispatcher_->setNearCallback(&NearCallback);
-  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  pairs_ = std::make_unique<PairCache>(1024);
+  broadphase_ = std::make_unique<btDbvtBroadphase>(pairs_.get());
+  // The trees' traversal stacks, which Bullet grows on first use.
+  for (btDbvt& tree : broadphase_->m_sets) tree.m_stkStack.reserve(256);
   // A moving object's box in the broadphase reaches its own size ahead along its motion,
   // so a blade or a body moving a little each step finds its pairs again every few steps,
   // not every step. The pairs are only candidates: what touches is decided by the shapes.
   broadphase_->m_prediction = 2.0f;
-  solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+  solver_ = std::make_unique<Solver>();
   world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
   // Static objects change bounds only when we move them, and we tell the world then.
   world_->setForceUpdateAllAabbs(false);

@@ -18,6 +18,9 @@ namespace physics_detail {
 
 // Lets Bullet's small blocks come from free lists kept for the program's life.
 void UseBulletFreeLists();
+// Tops the free lists up to a few spare blocks of each small size, so objects that enter the
+// world in the middle of a level (a collider switched on, a shape rebuilt) find theirs there.
+void KeepSpareBlocks();
 
 inline btVector3 ToBt(const vec3& v) { return btVector3(v.x, v.y, v.z); }
 inline vec3 ToGlm(const btVector3& v) { return vec3(v.x(), v.y(), v.z()); }
@@ -139,6 +142,7 @@ class PhysicsSystem final : public EngineSystem {
 
 
   void FixedStep(float dt) override;
+  void AfterSceneLoad() override { physics_detail::KeepSpareBlocks(); }
 
   void AddCollider(Collider& c);
   void RemoveCollider(Collider& c);
@@ -218,6 +222,7 @@ class PhysicsSystem final : public EngineSystem {
 
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btHashedOverlappingPairCache> pairs_;  // outlives the broadphase using it
   std::unique_ptr<btDbvtBroadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;

@@ -82,7 +82,11 @@ void Autoplay::Reserve(Engine& engine) {
       std::ceil((settings.horizonSeconds + 15 * kSegmentLength + 0.1f) / std::max(1e-3f, Time::fixedDeltaTime()))) + 1;
   bladePath_.reserve(samples);
   hazards_.reserve(blades + kSpareItems);
-  while (hazards_.size() < blades + kSpareBlades) hazards_.emplace_back().offsets.reserve(samples);
+  while (hazards_.size() < blades + kSpareBlades) {
+    Hazard& h = hazards_.emplace_back();
+    h.offsets.reserve(samples);
+    h.spans.reserve(samples);
+  }
   best_.reserve(kPlanCells);
   next_.reserve(kPlanCells);
 }
@@ -190,6 +194,23 @@ void Autoplay::Plan(const Character& character) {
     const float z = at.z + static_cast<float>(r) * s.rowLength;
     const float t = static_cast<float>(r) * rowTime;
     const int k0 = static_cast<int>(t / step), k1 = std::min(samples - 1, static_cast<int>((t + trainTime) / step));
+    // Where each blade can be while her train passes this row: its x extents at the steps it
+    // is low enough and near enough in z, overlapping ones joined.
+    for (std::size_t hz = 0; hz < hazardCount; ++hz) {
+      Hazard& h = hazards_[hz];
+      h.spans.clear();
+      for (int k = k0; k <= k1; ++k) {
+        const vec3& d = h.offsets[static_cast<std::size_t>(k)];
+        if (h.box.lo.y + d.y >= kTrainTop + at.y || z < h.box.lo.z + d.z - kBladeReach || z > h.box.hi.z + d.z + kBladeReach) continue;
+        const float a = h.box.lo.x + d.x, b = h.box.hi.x + d.x;
+        if (!h.spans.empty() && a <= h.spans.back().y && b >= h.spans.back().x) {
+          h.spans.back().x = std::min(h.spans.back().x, a);
+          h.spans.back().y = std::max(h.spans.back().y, b);
+        } else {
+          h.spans.push_back(vec2(a, b));
+        }
+      }
+    }
     for (int i = 0; i < lanes; ++i) {
       const float x = lo + static_cast<float>(i) * laneStep;
       float cost = 0;
@@ -212,15 +233,16 @@ void Autoplay::Plan(const Character& character) {
         if (Overlaps(b.lo.x - kBodyHalfWidth, b.hi.x + kBodyHalfWidth, x, x) && Overlaps(b.lo.z, b.hi.z, z, z + s.rowLength * 0.999f))
           cost -= kColour * s.rowLength / std::max(s.rowLength, b.hi.z - b.lo.z);
       for (std::size_t hz = 0; hz < hazardCount; ++hz) {
-        const Hazard& h = hazards_[hz];
-        // A hit, or a near miss that a late swerve or a swinging train could turn into one.
+        // A hit, or a near miss that a late swerve or a swinging train could turn into one: the
+        // nearest of the blade's stretches decides (the nearest step's extents are its ends).
         float worst = 0;
-        for (int k = k0; k <= k1 && worst < kCut; ++k) {
-          const vec3& d = h.offsets[static_cast<std::size_t>(k)];
-          if (h.box.lo.y + d.y >= kTrainTop + at.y || z < h.box.lo.z + d.z - kBladeReach || z > h.box.hi.z + d.z + kBladeReach) continue;
-          const float gap = std::max(h.box.lo.x + d.x - x, x - (h.box.hi.x + d.x)) - kTrainHalfWidth;
-          if (gap <= 0) worst = kCut;
-          else if (gap < kNearMiss) worst = std::max(worst, kCut * 0.1f * (1 - gap / kNearMiss));
+        for (const vec2& span : hazards_[hz].spans) {
+          const float gap = std::max(span.x - x, x - span.y) - kTrainHalfWidth;
+          if (gap <= 0) {
+            worst = kCut;
+            break;
+          }
+          if (gap < kNearMiss) worst = std::max(worst, kCut * 0.1f * (1 - gap / kNearMiss));
         }
         cost += worst;
       }

@@ -63,6 +63,9 @@ class Autoplay final : public engine::EngineSystem, public engine::InputSource {
   struct Hazard {
     Box box;
     std::vector<engine::vec3> offsets;  // where it will be, one entry per physics step ahead
+    // The stretches of x it sweeps while her train passes the row being costed: a cell then
+    // looks at a few stretches, not at every step ahead.
+    std::vector<engine::vec2> spans;
   };
 
   void Reserve(engine::Engine& engine);

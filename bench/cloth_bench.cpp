@@ -30,6 +30,22 @@ class Carrier : public Component {
   float t = 0;
 };
 
+// A segment hangs from the one before it (stitched bottom to top) or, the first, from the body.
+ClothStitcher* Hitch(GameObject& go, ClothActor& cloth, ClothActor* previous, Transform& body) {
+  if (!previous) {
+    auto* hold = go.AddComponent<ParticleAttachment>();
+    hold->SetParticleGroup("top");
+    hold->target = &body;
+    return nullptr;
+  }
+  auto* stitcher = go.AddComponent<ClothStitcher>();
+  stitcher->actor1 = previous;
+  stitcher->actor2 = &cloth;
+  stitcher->StitchGroups("bottom", "top");
+  stitcher->PushToSolver();
+  return stitcher;
+}
+
 struct Train {
   Train(Engine& e, int segments) {
     GameObject* body = e.CreateObject("Body");
@@ -46,17 +62,7 @@ struct Train {
       cloth->spacing = 0.2f;
       cloth->BuildGrid();
       cloth->colliders.push_back(legs);
-      if (previous) {
-        auto* stitcher = go->AddComponent<ClothStitcher>();
-        stitcher->actor1 = previous;
-        stitcher->actor2 = cloth;
-        stitcher->StitchGroups("bottom", "top");
-        stitcher->PushToSolver();
-      } else {
-        auto* hold = go->AddComponent<ParticleAttachment>();
-        hold->SetParticleGroup("top");
-        hold->target = &body->transform();
-      }
+      Hitch(*go, *cloth, previous, body->transform());
       previous = cloth;
       actors.push_back(cloth);
     }
@@ -126,18 +132,7 @@ void BM_TrainOnTrack(benchmark::State& state) {
     cloth->gridCenter = vec3(0, -0.6f, 0);
     cloth->groundHeight = -12.0f;
     cloth->BuildGrid();
-    if (previous) {
-      auto* stitcher = go->AddComponent<ClothStitcher>();
-      stitcher->actor1 = previous;
-      stitcher->actor2 = cloth;
-      stitcher->StitchGroups("bottom", "top");
-      stitcher->PushToSolver();
-      last = stitcher;
-    } else {
-      auto* hold = go->AddComponent<ParticleAttachment>();
-      hold->SetParticleGroup("top");
-      hold->target = &body->transform();
-    }
+    last = Hitch(*go, *cloth, previous, body->transform());
     previous = cloth;
     actors.push_back(cloth);
   }

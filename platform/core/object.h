@@ -191,7 +191,7 @@ class Transform final : public Component {
   void LookAt(const Transform& target, const vec3& worldUp = kUp) { LookAt(target.position(), worldUp); }
 
   // Bumped on every change of this transform or an ancestor; lets systems skip unchanged poses.
-  std::uint32_t version() const;
+  std::uint32_t version() const { return version_; }
 
  private:
   friend class GameObject;

@@ -27,6 +27,7 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import common as C  # noqa: E402
 import girl as G  # noqa: E402  (her body, rig and clips)
+import props_common as P  # noqa: E402  (the --out folder)
 
 # --- the hair's measurements (metres, Blender axes: X her left, Y her back, Z up) -----------------
 
@@ -55,7 +56,7 @@ PIECE_LENGTH = 0.5
 
 def build_girl():
     C.clear_scene()
-    colours = dict(G.COLOURS)
+    colours = dict(G.colours())
     colours["Dress"] = (DRESS_COLOUR, colours["Dress"][1])
     mats = [C.material(name, colour, rough) for name, (colour, rough) in colours.items()]
     if [m.name for m in mats][1] != "Hair":
@@ -181,22 +182,12 @@ def build_piece():
 
 # --- main ------------------------------------------------------------------------------------------
 
-def output_folder():
-    args = C.script_args()
-    if "--out" in args:
-        i = args.index("--out")
-        if i + 1 >= len(args):
-            C.fail("--out needs a folder")
-        return os.path.abspath(args[i + 1])
-    return os.path.join(C.repo_root(), "assets", "Models")
-
-
 def triangles(objs):
     return sum(len(p.vertices) - 2 for o in objs for p in o.data.polygons)
 
 
 def main():
-    folder = output_folder()
+    folder = P.output_dir()
     for name, build in (("HairGirl.glb", lambda: [build_girl()]), ("HairStrands.glb", build_strands),
                         ("HairPiece.glb", lambda: [build_piece()])):
         meshes = build()

@@ -135,10 +135,11 @@ void BuildShape(const Collider& c, ColliderState& s);
 
 class PhysicsSystem final : public EngineSystem {
  public:
-  double librarySeconds() const { return librarySeconds_; }
   static constexpr int kFrameOrder = 500;
   PhysicsSystem();
   ~PhysicsSystem() override;
+
+  double librarySeconds() const { return librarySeconds_; }
 
 
   void FixedStep(float dt) override;

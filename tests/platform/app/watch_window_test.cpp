@@ -174,8 +174,8 @@ TEST_F(WatchWindowTest, F5InTheWindowReadsAgainAFileWhoseChangeThePollCannotSee)
   ASSERT_GE(child, 0);
   if (child == 0) {
     const std::string cmd = std::string(HEMLINE_EXE) + " --assets " + (dir / "assets").string() + " --prefs " +
-                            (dir / "prefs.sqlite").string() + " --capture 3.5:" + (dir / "shot.png").string() +
-                            " --quit-after 4 --log " + (dir / "log.txt").string() + " > " +
+                            (dir / "prefs.sqlite").string() + " --capture 6:" + (dir / "shot.png").string() +
+                            " --quit-after 6.5 --log " + (dir / "log.txt").string() + " > " +
                             (dir / "out.txt").string() + " 2>&1";
     ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);

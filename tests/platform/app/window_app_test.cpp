@@ -1,5 +1,6 @@
 // The executable in a real window on the test display: the demo's picture and a real click.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,39 +71,87 @@ TEST_F(WindowAppTest, TheDemoWindowShowsItsSkyAndItsCanvasTitle) {
   EXPECT_EQ(elsewhere, 0);
 }
 
+// How long a window run may take to log what a test waits for before the test gives up on it:
+// a loaded machine under the sanitizers can spend many seconds on the load and first frames.
+constexpr auto kPatience = std::chrono::seconds(120);
+
+// A window run in its own process. It runs until the test has seen what it waits for, then is
+// asked to quit with SIGTERM, which the window turns into the same quit as closing it.
+class WindowRun {
+ public:
+  explicit WindowRun(const std::string& command) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const std::string cmd = "exec " + command;
+      ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~WindowRun() {
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  WindowRun(const WindowRun&) = delete;
+  WindowRun& operator=(const WindowRun&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // Waits until `file` holds `what` at least `times` times, or the run ends, or patience runs out.
+  bool WaitFor(const fs::path& file, const std::string& what, int times = 1) {
+    for (const auto until = std::chrono::steady_clock::now() + kPatience; std::chrono::steady_clock::now() < until;) {
+      if (Count(ReadText(file), what) >= times) return true;
+      if (!waited_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) waited_ = true;
+      if (waited_) return Count(ReadText(file), what) >= times;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // Asks the run to quit and returns whether it exited cleanly.
+  bool Quit() {
+    if (!waited_) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, &status_, 0);
+      waited_ = true;
+    }
+    return WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool waited_ = false;
+};
+
 TEST_F(WindowAppTest, TheBotPlaysTheFirstLevelInTheWindowWithEveryFrameTimed) {
-  ASSERT_EQ(std::system(Exe("--scene Game --autoplay --level 1 --quit-after 4 --frame-times " + P("frames.txt") +
-                            " --log " + P("run.log"))
-                            .c_str()),
-            0)
-      << ReadText(dir / "out.txt");
+  // The quit is far off: the run ends when her first bolts are taken, however slow the machine.
+  WindowRun run(Exe("--scene Game --autoplay --level 1 --quit-after 600 --frame-times " + P("frames.txt") +
+                    " --log " + P("run.log")));
+  ASSERT_TRUE(run.started());
+  // She ran: the level's first bolts were taken, each logged with her name.
+  EXPECT_TRUE(run.WaitFor(dir / "run.log", "PlayerEntered")) << ReadText(dir / "run.log") << ReadText(dir / "out.txt");
+  ASSERT_TRUE(run.Quit()) << ReadText(dir / "out.txt");
   std::istringstream lines(ReadText(dir / "frames.txt"));
   int frames = 0, bad = 0;
   for (std::string line; std::getline(lines, line); ++frames)
     if (!(std::stod(line) > 0 && std::stod(line) < 10000)) ++bad;
-  EXPECT_GT(frames, 5);  // few under the sanitizers, each one timed
+  EXPECT_GT(frames, 5);
   EXPECT_EQ(bad, 0);
-  // She ran: the level's first bolts were taken, each logged with her name.
-  EXPECT_GE(Count(ReadText(dir / "run.log"), "PlayerEntered"), 1);
 }
 
 TEST_F(WindowAppTest, ARealClickOnTheButtonCallsItsBoundMethodOnce) {
   if (std::system("command -v xdotool > /dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const std::string cmd = Exe("--scene Demo --quit-after 5 --log " + P("log.txt"));
-    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  WindowRun run(Exe("--scene Demo --quit-after 600 --log " + P("log.txt")));
+  ASSERT_TRUE(run.started());
   // The button's centre: 260 canvas units above the bottom, 130 pixels in a 540 x 960 window.
   const int rc = std::system(
       "xdotool search --sync --onlyvisible --name '^hemline$' windowfocus --sync mousemove --window %1 270 830 "
       "sleep 1 click 1 > /dev/null 2>&1");
-  int status = 0;
-  ::waitpid(child, &status, 0);
   ASSERT_EQ(rc, 0) << "xdotool could not reach the window";
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(dir / "out.txt");
+  EXPECT_TRUE(run.WaitFor(dir / "log.txt", "Demo button clicked 1")) << ReadText(dir / "log.txt");
+  // One click is one call: a second would follow within a few frames.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(run.Quit()) << ReadText(dir / "out.txt");
   const std::string log = ReadText(dir / "log.txt");
   EXPECT_EQ(Count(log, "Demo button clicked 1"), 1) << log;
   EXPECT_EQ(Count(log, "Demo button clicked 2"), 0) << log;

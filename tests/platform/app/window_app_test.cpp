@@ -97,12 +97,12 @@ class WindowRun {
   WindowRun& operator=(const WindowRun&) = delete;
 
   bool started() const { return pid_ > 0; }
-  // Waits until `file` holds `what` at least `times` times, or the run ends, or patience runs out.
-  bool WaitFor(const fs::path& file, const std::string& what, int times = 1) {
+  // Waits until `file` holds `what`, or the run ends, or patience runs out.
+  bool WaitFor(const fs::path& file, const std::string& what) {
     for (const auto until = std::chrono::steady_clock::now() + kPatience; std::chrono::steady_clock::now() < until;) {
-      if (Count(ReadText(file), what) >= times) return true;
+      if (Count(ReadText(file), what) > 0) return true;
       if (!waited_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) waited_ = true;
-      if (waited_) return Count(ReadText(file), what) >= times;
+      if (waited_) return Count(ReadText(file), what) > 0;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;

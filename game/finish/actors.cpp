@@ -17,15 +17,8 @@ void Trigger(const Ref<Animator>& animator, const char* name) {
 // ------------------------------------------------------------------ Footman
 
 void Footman::Awake() {
-  _onWalked = Call(&Footman::PickUpDress);
-  _onPickedUp = Call(&Footman::FoolowCharacter);
-}
-
-std::function<void()> Footman::Call(void (Footman::*method)()) {
-  Ref<Footman> self(this);
-  return [self, method] {
-    if (Footman* f = self.get()) (f->*method)();
-  };
+  _onWalked = CallOn(this, &Footman::PickUpDress);
+  _onPickedUp = CallOn(this, &Footman::FoolowCharacter);
 }
 
 void Footman::OnEnable() { FinishEvents::OnFinalStage.Subscribe(this, &Footman::IdleWithDress); }
@@ -44,13 +37,13 @@ void Footman::AttachToDress() {
                    .SetEase(Ease::Linear)
                    .SetSnapping(false)
                    .SetLink(this, LinkBehaviour::KillOnDisable)
-                   .OnComplete(TakeCallback(_onWalked, [this] { return Call(&Footman::PickUpDress); }));
+                   .OnComplete(TakeCallback(_onWalked, [this] { return CallOn(this, &Footman::PickUpDress); }));
 }
 
 void Footman::PickUpDress() {
   Trigger(_selfAnimator, "PickUpDress");
   // Not kept and not killed: the footman goes on to follow her whatever happens meanwhile.
-  DelayedCall(0.21f, TakeCallback(_onPickedUp, [this] { return Call(&Footman::FoolowCharacter); }));
+  DelayedCall(0.21f, TakeCallback(_onPickedUp, [this] { return CallOn(this, &Footman::FoolowCharacter); }));
 }
 
 void Footman::FoolowCharacter() {
@@ -82,15 +75,8 @@ Transform& Frac::Walker() {
 }
 
 void Frac::Awake() {
-  _onCrownGiven = Call(&Frac::WalkStart);
-  _onWalked = Call(&Frac::OnWalkComplete);
-}
-
-std::function<void()> Frac::Call(void (Frac::*method)()) {
-  Ref<Frac> self(this);
-  return [self, method] {
-    if (Frac* f = self.get()) (f->*method)();
-  };
+  _onCrownGiven = CallOn(this, &Frac::WalkStart);
+  _onWalked = CallOn(this, &Frac::OnWalkComplete);
 }
 
 void Frac::Prepare() { Trigger(_selfAnimator, "IdleWithCrown"); }
@@ -107,7 +93,7 @@ void Frac::MoveToCharacter(std::function<void()> callback) {
 
 void Frac::PlaceCrownStart() {
   Trigger(_selfAnimator, "OnGiveCrown");
-  _waitTween = DelayedCall(2.5f, TakeCallback(_onCrownGiven, [this] { return Call(&Frac::WalkStart); }))
+  _waitTween = DelayedCall(2.5f, TakeCallback(_onCrownGiven, [this] { return CallOn(this, &Frac::WalkStart); }))
                    .SetLink(this, LinkBehaviour::KillOnDisable);
 }
 
@@ -121,7 +107,7 @@ void Frac::WalkStart() {
                    .SetEase(Ease::Linear)
                    .SetSnapping(false)
                    .SetLink(this, LinkBehaviour::KillOnDisable)
-                   .OnComplete(TakeCallback(_onWalked, [this] { return Call(&Frac::OnWalkComplete); }));
+                   .OnComplete(TakeCallback(_onWalked, [this] { return CallOn(this, &Frac::OnWalkComplete); }));
 }
 
 void Frac::OnWalkComplete() { Trigger(_selfAnimator, "FullTurn"); }

@@ -35,7 +35,6 @@ class Footman : public engine::Component {
   float _rotateOnWalk = 0;
   engine::Tween _moveTween;
   // The walk's and the pick-up's ends, made at load (callbacks.h).
-  std::function<void()> Call(void (Footman::*method)());
   std::function<void()> _onWalked, _onPickedUp;
 };
 
@@ -63,7 +62,6 @@ class Frac : public engine::Component {
   engine::Ref<engine::Transform> _crown;
   engine::Tween _moveTween;
   engine::Tween _waitTween;
-  std::function<void()> Call(void (Frac::*method)());
   std::function<void()> _onCrownGiven, _onWalked;  // made at load (callbacks.h)
 };
 

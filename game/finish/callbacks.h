@@ -5,11 +5,22 @@
 #include <functional>
 #include <utility>
 
+#include "platform/core/core.h"
+
 namespace game {
 
 template <class Make>
 std::function<void()> TakeCallback(std::function<void()>& prepared, Make make) {
   return prepared ? std::exchange(prepared, nullptr) : make();
+}
+
+// A call of `method` on `owner` that does nothing once the component is gone.
+template <class T>
+std::function<void()> CallOn(T* owner, void (T::*method)()) {
+  engine::Ref<T> self(owner);
+  return [self, method] {
+    if (T* o = self.get()) (o->*method)();
+  };
 }
 
 }  // namespace game

@@ -16,18 +16,11 @@ using Prototype::AudioCore::AudioController;
 using Prototype::AudioCore::StreamGroup;
 
 void FinishController::Awake() {
-  _onArrived = Call(&FinishController::FinalStageCheck);
-  _onFracArrived = Call(&FinishController::PlaceCrown);
-  _onCrownPlaced = Call(&FinishController::WinCutSceneComplete);
+  _onArrived = CallOn(this, &FinishController::FinalStageCheck);
+  _onFracArrived = CallOn(this, &FinishController::PlaceCrown);
+  _onCrownPlaced = CallOn(this, &FinishController::WinCutSceneComplete);
   _camPath.reserve(finishCamPos.size());
   PrepareTweens();  // the finish's tweens may be the level's first
-}
-
-std::function<void()> FinishController::Call(void (FinishController::*method)()) {
-  Ref<FinishController> self(this);
-  return [self, method] {
-    if (FinishController* f = self.get()) (f->*method)();
-  };
 }
 
 void FinishController::OnTriggerEnter(Collider& other) {
@@ -91,7 +84,7 @@ void FinishController::CharacterMoving() {
   }
   Character* character = Character::instance.get();
   if (character && point) {
-    character->FinishMoving(point, TakeCallback(_onArrived, [this] { return Call(&FinishController::FinalStageCheck); }));
+    character->FinishMoving(point, TakeCallback(_onArrived, [this] { return CallOn(this, &FinishController::FinalStageCheck); }));
   } else {
     if (!point) Log::Error("FinishController on '" + gameObject().name() + "': no place to stop; she stops here");
     if (character) character->FailState();
@@ -114,7 +107,7 @@ void FinishController::FullCutScene() {
     camera->CustomMoving(_camPath, endCamLookTarget.get());
   }
   if (Frac* frac = _frac.get()) {
-    frac->MoveToCharacter(TakeCallback(_onFracArrived, [this] { return Call(&FinishController::PlaceCrown); }));
+    frac->MoveToCharacter(TakeCallback(_onFracArrived, [this] { return CallOn(this, &FinishController::PlaceCrown); }));
   } else {
     PlaceCrown();
   }
@@ -122,7 +115,7 @@ void FinishController::FullCutScene() {
 
 void FinishController::PlaceCrown() {
   if (Frac* frac = _frac.get()) frac->PlaceCrownStart();
-  _waitTween = DelayedCall(2.0f, TakeCallback(_onCrownPlaced, [this] { return Call(&FinishController::WinCutSceneComplete); }))
+  _waitTween = DelayedCall(2.0f, TakeCallback(_onCrownPlaced, [this] { return CallOn(this, &FinishController::WinCutSceneComplete); }))
                    .SetLink(this, LinkBehaviour::KillOnDisable);
 }
 

@@ -58,7 +58,6 @@ class FinishController : public engine::Component, public engine::TriggerListene
   bool _isFullScene = false;
   int _characterPointIndex = 0;
   int segmentsAtCrossing_ = -1;
-  std::function<void()> Call(void (FinishController::*method)());
   std::function<void()> _onArrived, _onFracArrived, _onCrownPlaced;  // made at load (callbacks.h)
   std::vector<engine::Transform*> _camPath;  // the camera's way through the finish, reused
 };

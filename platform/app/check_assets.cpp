@@ -75,8 +75,12 @@ std::vector<std::string> CheckOneFile(const std::string& rel) {
       if (!list.Load(rel, error)) return Lines(error);
       return MissingSceneFiles(list);
     }
-    case 1: return CheckDataFile(rel, false);
-    case 2: return CheckDataFile(rel, true);
+    case 1:
+      if (!CheckDataFile(rel, false, error)) return Lines(error);
+      return {};
+    case 2:
+      if (!CheckDataFile(rel, true, error)) return Lines(error);
+      return {};
     case 3:
       if (!AssetLoaders::Load<Material>(rel, error)) return Lines(error);
       return {};
@@ -156,7 +160,8 @@ AssetCheck CheckAssets(const std::string& folderName) {
         ++counts[1];
         std::string why;
         const auto file = DataPaths::Resolve(path, why);
-        if (file && fs::is_regular_file(*file, ec)) tell(CheckDataFile(path, false));
+        std::string wrong;
+        if (file && fs::is_regular_file(*file, ec) && !CheckDataFile(path, false, wrong)) tell(Lines(wrong));
       }
     }
     if (own) ++counts[0];

@@ -624,16 +624,8 @@ std::shared_ptr<SceneFile> CheckFileAt(const std::string& relative, bool isPrefa
   return CheckFile(relative, text, isPrefab, error, maxErrors);
 }
 
-std::vector<std::string> CheckDataFile(const std::string& path, bool isPrefab) {
-  std::string error;
-  if (CheckFileAt(path, isPrefab, error, LoadContext::kKeptErrors)) return {};
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start <= error.size();) {
-    const std::size_t end = std::min(error.find('\n', start), error.size());
-    if (end > start) lines.push_back(error.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+bool CheckDataFile(const std::string& path, bool isPrefab, std::string& error) {
+  return CheckFileAt(path, isPrefab, error, LoadContext::kKeptErrors) != nullptr;
 }
 
 std::shared_ptr<const Prefab> Prefab::Parse(std::string_view text, const std::string& name, std::string& error) {

@@ -146,10 +146,10 @@ class ModelTemplate : public Template {
 // Checks a scene file and returns its builder, or an empty function with `error`.
 std::function<void(Engine&)> PrepareSceneFile(const std::string& path, std::string& error);
 
-// Checks a scene or prefab file in the assets folder without building it: every error it
-// has (up to LoadContext::kKeptErrors, then how many more), each "file: at /pointer: what
-// was expected"; empty when it is right.
-std::vector<std::string> CheckDataFile(const std::string& path, bool isPrefab);
+// Checks a scene or prefab file in the assets folder without building it. False with every
+// error it has in `error` (up to LoadContext::kKeptErrors, then how many more), a line each,
+// "file: at /pointer: what was expected".
+bool CheckDataFile(const std::string& path, bool isPrefab, std::string& error);
 
 // Builds objects from JSON text directly (tests, tools). Returns the roots, or empty with `error`.
 std::vector<GameObject*> BuildFromText(Engine& engine, std::string_view json, const std::string& fileName,
